@@ -10,6 +10,7 @@ namespace {
 thread_local DWORD t_lastError = ERROR_SUCCESS;
 
 constexpr DWORD kErrnoCodeBit = 0x20000000u;
+constexpr DWORD kErrorBadNetPath = 53; // ERROR_BAD_NETPATH
 
 struct ErrnoMapping {
     int err;
@@ -88,7 +89,29 @@ constexpr CodeText kCodeTexts[] = {
     {ERROR_INTERNAL_ERROR, L"An internal error occurred."},
     {ERROR_TIMEOUT, L"This operation returned because the timeout period expired."},
     {ERROR_CANT_RESOLVE_FILENAME, L"The name of the file cannot be resolved by the system."},
+    {kErrorBadNetPath, L"The network path was not found."},
 };
+
+// HRESULTs of their own (not wrapped Win32 codes) that COM-style callers report.
+constexpr CodeText kHresultTexts[] = {
+    {0x80004001u, L"Not implemented"},
+    {0x80004002u, L"No such interface supported"},
+    {0x80004003u, L"Invalid pointer"},
+    {0x80004004u, L"Operation aborted"},
+    {0x80004005u, L"Unspecified error"},
+    {0x8000FFFFu, L"Catastrophic failure"},
+};
+
+// An HRESULT that wraps a Win32 code (facility 7, failure bit set).
+constexpr DWORD kWin32HresultMask = 0xFFFF0000u;
+constexpr DWORD kWin32HresultPrefix = 0x80070000u;
+
+std::wstring_view findText(DWORD code) {
+    for (const auto& t : kCodeTexts)
+        if (t.code == code)
+            return t.text;
+    return {};
+}
 
 std::wstring widen(const char* text) {
     std::wstring out;
@@ -117,7 +140,13 @@ DWORD setLastErrorFromErrno() noexcept {
 }
 
 std::wstring systemMessage(DWORD code) {
-    for (const auto& t : kCodeTexts)
+    if (const auto text = findText(code); !text.empty())
+        return std::wstring(text);
+    if ((code & kWin32HresultMask) == kWin32HresultPrefix) {
+        if (const auto text = findText(code & ~kWin32HresultMask); !text.empty())
+            return std::wstring(text);
+    }
+    for (const auto& t : kHresultTexts)
         if (t.code == code)
             return std::wstring(t.text);
     if ((code & kErrnoCodeBit) != 0 && (code & ~kErrnoCodeBit) < 4096) {

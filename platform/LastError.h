@@ -21,7 +21,8 @@ DWORD win32FromErrno(int err) noexcept;
 DWORD setLastErrorFromErrno() noexcept;
 
 // The system's one-line message for a code, without a line break; empty
-// when the code has no text.
+// when the code has no text. An HRESULT that wraps a Win32 code (0x8007xxxx)
+// gives the text of that code; a few generic HRESULTs have texts of their own.
 std::wstring systemMessage(DWORD code);
 
 } // namespace platform
