@@ -1,0 +1,236 @@
+#include "shared/Common/Config.h"
+
+#include "shared/Common/EncryptData.h"
+
+#include <openssl/evp.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+#include <locale>
+#include <sstream>
+
+namespace {
+
+// processString modes of CEncryptData.
+constexpr int kDecrypt = 0;
+constexpr int kEncrypt = 1;
+
+constexpr wchar_t kTrueText[] = L"true";
+constexpr wchar_t kFalseText[] = L"false";
+
+// Windows' 64-bit gmtime accepts 1970-01-01 00:00:00 up to 3000-12-31
+// 23:59:59 UTC; the stored time texts keep that range.
+constexpr int64_t kLatestTime = 32535215999LL;
+constexpr size_t kAsctimeLength = 25;  // "Thu Jan 01 00:00:00 1970\n"
+
+// Yields the UTF-16 code units of a wide text one at a time.
+class Utf16Units {
+public:
+    explicit Utf16Units(std::wstring_view text) : m_text(text) {}
+
+    bool atEnd() const { return m_pos >= m_text.size() && m_pendingLow == 0; }
+
+    char16_t next() {
+        if (m_pendingLow != 0) {
+            const char16_t low = m_pendingLow;
+            m_pendingLow = 0;
+            return low;
+        }
+        const auto c = static_cast<char32_t>(m_text[m_pos++]);
+        if (c < 0x10000)
+            return static_cast<char16_t>(c);
+        if (c > 0x10FFFF)
+            return u'\xFFFD';  // not a code point: sorts as the replacement character
+        const char32_t v = c - 0x10000;
+        m_pendingLow = static_cast<char16_t>(0xDC00 + (v & 0x3FF));
+        return static_cast<char16_t>(0xD800 + (v >> 10));
+    }
+
+private:
+    std::wstring_view m_text;
+    size_t m_pos = 0;
+    char16_t m_pendingLow = 0;
+};
+
+bool equalsTrueIgnoringCase(std::wstring_view text) {
+    constexpr std::wstring_view expected = kTrueText;
+    if (text.size() != expected.size())
+        return false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        wchar_t c = text[i];
+        if (c >= L'A' && c <= L'Z')
+            c = static_cast<wchar_t>(c - L'A' + L'a');
+        if (c != expected[i])
+            return false;
+    }
+    return true;
+}
+
+// Reads the longest leading number of type T with a classic-locale wide
+// stream; 0 when no number can be read. Out-of-range texts give what the
+// stream gives (the type's limit).
+template <typename T>
+T parseNumber(const std::wstring& text) {
+    std::wistringstream stream(text);
+    stream.imbue(std::locale::classic());
+    T value = 0;
+    stream >> value;
+    return value;
+}
+
+template <typename T>
+std::wstring formatInteger(T value) {
+    // std::to_wstring prints plain decimal digits with a leading '-' and no
+    // grouping, whatever the global locale.
+    return std::to_wstring(value);
+}
+
+std::wstring formatAsctime(int64_t secondsSinceEpoch) {
+    std::tm calendar{};
+    const time_t seconds = static_cast<time_t>(secondsSinceEpoch);
+    const bool converted = secondsSinceEpoch >= 0 && secondsSinceEpoch <= kLatestTime &&
+                           gmtime_r(&seconds, &calendar) != nullptr;
+    if (!converted) {
+        std::fputs("Invalid Argument to _gmtime64_s.\n", stdout);
+        std::fputs("Invalid Argument to asctime_s.\n", stdout);
+        return {};
+    }
+    static constexpr const char* kDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+    static constexpr const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                              "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    char buffer[kAsctimeLength + 1] = {};
+    const int written = std::snprintf(buffer, sizeof buffer, "%s %s %02d %02d:%02d:%02d %04d\n",
+                                      kDays[calendar.tm_wday], kMonths[calendar.tm_mon], calendar.tm_mday,
+                                      calendar.tm_hour, calendar.tm_min, calendar.tm_sec,
+                                      calendar.tm_year + 1900);
+    if (written != static_cast<int>(kAsctimeLength))
+        return {};
+    return std::wstring(buffer, buffer + kAsctimeLength);
+}
+
+std::wstring protectText(std::wstring_view plainText) {
+    if (plainText.empty())
+        return {};
+    CEncryptData cipher(EVP_aes_128_cbc());
+    return cipher.processString(std::wstring(plainText), kEncrypt);
+}
+
+std::wstring unprotectText(const std::wstring& storedText) {
+    if (storedText.empty())
+        return {};
+    CEncryptData cipher(EVP_aes_128_cbc());
+    return cipher.processString(storedText, kDecrypt);
+}
+
+} // namespace
+
+static_assert(sizeof(time_t) >= sizeof(int64_t), "times are 64-bit seconds");
+
+bool Utf16KeyLess::operator()(std::wstring_view left, std::wstring_view right) const {
+    // Equal leading code points are equal leading code units, so the plain
+    // comparison holds up to the first difference; there the order of code
+    // points and of UTF-16 units agree unless one of them lies above U+D7FF.
+    const size_t common = std::min(left.size(), right.size());
+    size_t i = 0;
+    while (i < common && left[i] == right[i])
+        ++i;
+    if (i == common)
+        return left.size() < right.size();
+    const auto a = static_cast<char32_t>(left[i]);
+    const auto b = static_cast<char32_t>(right[i]);
+    if (a < 0xD800 && b < 0xD800)
+        return a < b;
+    Utf16Units leftUnits(left.substr(i));
+    Utf16Units rightUnits(right.substr(i));
+    while (!leftUnits.atEnd() && !rightUnits.atEnd()) {
+        const char16_t x = leftUnits.next();
+        const char16_t y = rightUnits.next();
+        if (x != y)
+            return x < y;
+    }
+    return leftUnits.atEnd() && !rightUnits.atEnd();
+}
+
+CConfig::~CConfig() = default;
+
+const std::wstring* CConfig::findValue(std::wstring_view key) const {
+    const auto it = m_values.find(key);
+    return it == m_values.end() ? nullptr : &it->second;
+}
+
+std::wstring CConfig::getString(std::wstring_view key) const {
+    const std::wstring* value = findValue(key);
+    return value ? *value : std::wstring();
+}
+
+bool CConfig::getBool(std::wstring_view key) const {
+    const std::wstring* value = findValue(key);
+    return value && equalsTrueIgnoringCase(*value);
+}
+
+int32_t CConfig::getInt(std::wstring_view key) const { return parseNumber<int32_t>(getString(key)); }
+
+uint32_t CConfig::getUInt(std::wstring_view key) const { return parseNumber<uint32_t>(getString(key)); }
+
+long CConfig::getLong(std::wstring_view key) const { return parseNumber<long>(getString(key)); }
+
+int64_t CConfig::getInt64(std::wstring_view key) const { return parseNumber<int64_t>(getString(key)); }
+
+double CConfig::getDouble(std::wstring_view key) const { return parseNumber<double>(getString(key)); }
+
+std::wstring CConfig::getEncryptedString(std::wstring_view key) const { return unprotectText(getString(key)); }
+
+bool CConfig::hasValue(std::wstring_view key) const { return findValue(key) != nullptr; }
+
+bool CConfig::isEmpty(std::wstring_view key) const {
+    const std::wstring* value = findValue(key);
+    return !value || value->empty();
+}
+
+void CConfig::setString(std::wstring_view key, std::wstring_view value) {
+    const auto it = m_values.find(key);
+    if (it != m_values.end())
+        it->second.assign(value);
+    else
+        m_values.emplace(std::wstring(key), std::wstring(value));
+}
+
+void CConfig::setBool(std::wstring_view key, bool value) { setString(key, value ? kTrueText : kFalseText); }
+
+void CConfig::setInt(std::wstring_view key, int32_t value) { setString(key, formatInteger(value)); }
+
+void CConfig::setUInt(std::wstring_view key, uint32_t value) { setString(key, formatInteger(value)); }
+
+void CConfig::setLong(std::wstring_view key, long value) { setString(key, formatInteger(value)); }
+
+void CConfig::setInt64(std::wstring_view key, int64_t value) { setString(key, int64ToString(value)); }
+
+void CConfig::setDouble(std::wstring_view key, double value) { setString(key, doubleToString(value)); }
+
+void CConfig::setTime(std::wstring_view key, int64_t secondsSinceEpoch) {
+    setString(key, formatAsctime(secondsSinceEpoch));
+}
+
+void CConfig::setEncryptedString(std::wstring_view key, std::wstring_view plainText) {
+    setString(key, protectText(plainText));
+}
+
+size_t CConfig::removeValue(std::wstring_view key) {
+    const auto it = m_values.find(key);
+    if (it == m_values.end())
+        return 0;
+    m_values.erase(it);
+    return 1;
+}
+
+void CConfig::clear() { m_values.clear(); }
+
+std::wstring int64ToString(int64_t value) { return formatInteger(value); }
+
+std::wstring doubleToString(double value) {
+    std::wostringstream stream;
+    stream.imbue(std::locale::classic());
+    stream << value;
+    return stream.str();
+}
