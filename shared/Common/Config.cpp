@@ -1,6 +1,7 @@
 #include "shared/Common/Config.h"
 
 #include "shared/Common/EncryptData.h"
+#include "shared/Common/StringUtil.h"
 
 #include <openssl/evp.h>
 
@@ -77,13 +78,6 @@ T parseNumber(const std::wstring& text) {
     T value = 0;
     stream >> value;
     return value;
-}
-
-template <typename T>
-std::wstring formatInteger(T value) {
-    // std::to_wstring prints plain decimal digits with a leading '-' and no
-    // grouping, whatever the global locale.
-    return std::to_wstring(value);
 }
 
 std::wstring formatAsctime(int64_t secondsSinceEpoch) {
@@ -198,11 +192,11 @@ void CConfig::setString(std::wstring_view key, std::wstring_view value) {
 
 void CConfig::setBool(std::wstring_view key, bool value) { setString(key, value ? kTrueText : kFalseText); }
 
-void CConfig::setInt(std::wstring_view key, int32_t value) { setString(key, formatInteger(value)); }
+void CConfig::setInt(std::wstring_view key, int32_t value) { setString(key, toWideString(value)); }
 
-void CConfig::setUInt(std::wstring_view key, uint32_t value) { setString(key, formatInteger(value)); }
+void CConfig::setUInt(std::wstring_view key, uint32_t value) { setString(key, toWideString(value)); }
 
-void CConfig::setLong(std::wstring_view key, long value) { setString(key, formatInteger(value)); }
+void CConfig::setLong(std::wstring_view key, long value) { setString(key, toWideString(value)); }
 
 void CConfig::setInt64(std::wstring_view key, int64_t value) { setString(key, int64ToString(value)); }
 
@@ -226,7 +220,7 @@ size_t CConfig::removeValue(std::wstring_view key) {
 
 void CConfig::clear() { m_values.clear(); }
 
-std::wstring int64ToString(int64_t value) { return formatInteger(value); }
+std::wstring int64ToString(int64_t value) { return toWideString(value); }
 
 std::wstring doubleToString(double value) {
     std::wostringstream stream;
