@@ -10,7 +10,8 @@ namespace {
 thread_local DWORD t_lastError = ERROR_SUCCESS;
 
 constexpr DWORD kErrnoCodeBit = 0x20000000u;
-constexpr DWORD kErrorBadNetPath = 53; // ERROR_BAD_NETPATH
+constexpr DWORD kErrorBadNetPath = 53;              // ERROR_BAD_NETPATH
+constexpr DWORD kErrorResourceTypeNotFound = 1813;  // ERROR_RESOURCE_TYPE_NOT_FOUND
 
 struct ErrnoMapping {
     int err;
@@ -90,6 +91,7 @@ constexpr CodeText kCodeTexts[] = {
     {ERROR_TIMEOUT, L"This operation returned because the timeout period expired."},
     {ERROR_CANT_RESOLVE_FILENAME, L"The name of the file cannot be resolved by the system."},
     {kErrorBadNetPath, L"The network path was not found."},
+    {kErrorResourceTypeNotFound, L"The specified resource type cannot be found in the image file."},
 };
 
 // HRESULTs of their own (not wrapped Win32 codes) that COM-style callers report.

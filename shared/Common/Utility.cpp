@@ -1,13 +1,136 @@
 #include "shared/Common/Utility.h"
 
+#include "platform/KnownFolders.h"
 #include "platform/LastError.h"
+#include "platform/VersionInfo.h"
+#include "shared/Common/Base64.h"
+#include "shared/Common/CharConvert.h"
+#include "shared/Common/StringUtil.h"
+#include "shared/Common/xlogger.h"
+
+#include <openssl/rand.h>
+#include <pthread.h>
+#include <sys/types.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <cwchar>
+#include <fstream>
+#include <system_error>
+#include <vector>
 
 namespace {
+
 constexpr wchar_t kNoErrorText[] = L"Attempt to get error message failed";
+constexpr wchar_t kServerLogger[] = L"server";
+
+// ---------------------------------------------------------------------------
+// Process facts
+
+// The full path of the running program, empty when it cannot be read.
+std::wstring executablePath() {
+    std::array<char, 4096> buffer{};
+    const ssize_t length = ::readlink("/proc/self/exe", buffer.data(), buffer.size());
+    if (length <= 0 || static_cast<std::size_t>(length) >= buffer.size())
+        return {};
+    return convert::Utf8ToWide(std::string_view(buffer.data(), static_cast<std::size_t>(length)));
+}
+
+// ---------------------------------------------------------------------------
+// Version block
+
+constexpr std::size_t kQueryPathCapacity = 1024;
+
+// "\StringFileInfo\llllcccc\name"; nothing when it does not fit the query
+// buffer (terminator included).
+std::optional<std::wstring> stringQueryPath(const platform::VersionTranslation& t, const std::wstring& name) {
+    wchar_t prefix[32];
+    std::swprintf(prefix, std::size(prefix), L"\\StringFileInfo\\%04x%04x\\", static_cast<unsigned>(t.language),
+                  static_cast<unsigned>(t.codePage));
+    std::wstring path = prefix + name;
+    if (path.size() >= kQueryPathCapacity)
+        return std::nullopt;
+    return path;
+}
+
+// The comma-separated pieces of a product version, first three joined by
+// dots when there are at least three.
+struct ProductVersionPieces {
+    std::wstring text;
+    std::vector<std::wstring> pieces;
+};
+
+ProductVersionPieces splitProductVersion(std::wstring_view productVersion) {
+    ProductVersionPieces result{std::wstring(productVersion), {}};
+    tokenizeString(productVersion, result.pieces, L",");
+    if (result.pieces.size() >= 3) {
+        for (std::size_t i = 0; i < 3; ++i)
+            trim(result.pieces[i], kWhitespaceChars);
+        result.text = result.pieces[0] + L"." + result.pieces[1] + L"." + result.pieces[2];
+    }
+    if (result.pieces.size() >= 4)
+        trim(result.pieces[3], kWhitespaceChars);
+    return result;
+}
+
+// ---------------------------------------------------------------------------
+// GUIDs
+
+constexpr std::size_t kGuidBytes = 16;
+using GuidBytes = std::array<unsigned char, kGuidBytes>;
+
+// A new random GUID (version 4, RFC 4122 variant) as its 16 bytes in memory
+// order: the first three fields little-endian, then the last 8 bytes.
+std::optional<GuidBytes> newGuid() {
+    GuidBytes bytes{};
+    if (RAND_bytes(bytes.data(), static_cast<int>(bytes.size())) != 1)
+        return std::nullopt;
+    bytes[7] = static_cast<unsigned char>((bytes[7] & 0x0F) | 0x40); // high nibble of the third field
+    bytes[8] = static_cast<unsigned char>((bytes[8] & 0x3F) | 0x80);
+    return bytes;
+}
+
+std::wstring guidRegistryFormat(const GuidBytes& b) {
+    const unsigned long data1 = static_cast<unsigned long>(b[0]) | (static_cast<unsigned long>(b[1]) << 8) |
+                                (static_cast<unsigned long>(b[2]) << 16) | (static_cast<unsigned long>(b[3]) << 24);
+    const unsigned data2 = static_cast<unsigned>(b[4]) | (static_cast<unsigned>(b[5]) << 8);
+    const unsigned data3 = static_cast<unsigned>(b[6]) | (static_cast<unsigned>(b[7]) << 8);
+    wchar_t text[64] = {};
+    const int count = std::swprintf(text, std::size(text),
+                                    L"{%08lX-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X}", data1, data2, data3,
+                                    b[8], b[9], b[10], b[11], b[12], b[13], b[14], b[15]);
+    if (count <= 0)
+        return {};
+    return std::wstring(text, static_cast<std::size_t>(count));
+}
+
+// ---------------------------------------------------------------------------
+// Local application data
+
+// Win32 codes a status query reports for a path that is simply not there.
+bool isNotFoundError(DWORD code) {
+    constexpr DWORD kBadNetPath = 53;
+    return code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND || code == kBadNetPath ||
+           code == ERROR_INVALID_NAME;
+}
+
+void logDirectoryFailure(const std::filesystem::path& path, std::optional<DWORD> error) {
+    const auto logger = log4cxx::XLogger::getLogger(kServerLogger);
+    const std::wstring reason = error ? getErrorText(*error) : std::wstring(L"unspecified");
+    XLOG_WARN(logger, L"Unable to create directory path \"" << convert::Utf8ToWide(path.string()) << L"\" : \""
+                                                            << reason << L"\"");
+}
+
+constexpr std::size_t kThreadNameBytes = 15;
+
 } // namespace
+
+// ===========================================================================
+// Error texts
 
 std::wstring getErrorText(DWORD code) {
     try {
@@ -42,4 +165,197 @@ DWORD formatErrorMessage(DWORD code, wchar_t* buffer, DWORD capacity) {
     const DWORD count = static_cast<DWORD>(std::min<std::size_t>(text.size(), capacity - 2));
     std::wmemcpy(buffer, text.data(), count);
     return count;
+}
+
+// ===========================================================================
+// Version
+
+bool CUtility::getVersionInfo(CVersion& version) {
+    const auto logger = log4cxx::XLogger::getLogger(kServerLogger);
+    const std::wstring path = executablePath();
+    if (path.empty())
+        return false;
+    const auto block = platform::VersionBlock::read(convert::WideToUtf8(path));
+    if (!block) {
+        XLOG_ERROR(logger, L"The function GetFileVersionInfoSize in getVersionInfo failed: " << getLastErrorText());
+        return false;
+    }
+    const platform::FixedFileInfo& info = block->fixedInfo();
+    version = CVersion(static_cast<int>(info.fileVersionMS >> 16), static_cast<int>(info.fileVersionMS & 0xFFFFu),
+                       static_cast<int>(info.fileVersionLS >> 16), static_cast<int>(info.fileVersionLS & 0xFFFFu));
+    return true;
+}
+
+std::wstring CUtility::getVersionString(const std::wstring& name) {
+    std::wstring result;
+    const std::wstring path = executablePath();
+    if (path.empty())
+        return result;
+    const auto block = platform::VersionBlock::read(convert::WideToUtf8(path));
+    if (!block)
+        return result;
+    // Every translation is tried; the last one that has the value wins.
+    for (const auto& translation : block->translations()) {
+        const auto query = stringQueryPath(translation, name);
+        if (!query)
+            continue;
+        if (auto value = block->queryString(*query))
+            result = std::move(*value);
+    }
+    return result;
+}
+
+std::wstring CUtility::formatProductVersion(std::wstring_view productVersion) {
+    ProductVersionPieces v = splitProductVersion(productVersion);
+    if (v.pieces.size() >= 4)
+        v.text += L"." + v.pieces[3];
+    return v.text;
+}
+
+std::wstring CUtility::formatProductVersionText(std::wstring_view productVersion, std::wstring_view specialBuild) {
+    ProductVersionPieces v = splitProductVersion(productVersion);
+    if (!specialBuild.empty()) {
+        std::wstring note(specialBuild);
+        if (v.pieces.size() >= 4)
+            note += L" " + v.pieces[3];
+        v.text += L" " + note;
+    } else if (v.pieces.size() >= 4 && v.pieces[3] != L"0") {
+        v.text += L"." + v.pieces[3];
+    }
+    return v.text;
+}
+
+std::wstring CUtility::getProductVersion() {
+    return formatProductVersion(getVersionString(L"ProductVersion"));
+}
+
+std::wstring CUtility::getProductVersionText() {
+    const std::wstring productVersion = getVersionString(L"ProductVersion");
+    return formatProductVersionText(productVersion, getVersionString(L"SpecialBuild"));
+}
+
+DWORD CUtility::getDllVersion(const std::wstring& fileName) {
+    const auto info = platform::queryDllVersion(convert::WideToUtf8(fileName));
+    if (!info)
+        return 0;
+    return ((info->major & 0xFFFFu) << 16) | (info->minor & 0xFFFFu);
+}
+
+// ===========================================================================
+// Paths
+
+bool CUtility::getExecutableDirectory(std::wstring& path, std::wstring& folder) {
+    path = executablePath();
+    if (path.empty())
+        return false;
+    const auto separator = path.find_last_of(L"/\\");
+    folder = separator == std::wstring::npos ? path : path.substr(0, separator);
+    return folder != path;
+}
+
+bool CUtility::getProgramPaths(const std::wstring& company, const std::wstring& product, std::wstring& path,
+                               std::wstring& folder, std::wstring& data) {
+    folder.clear();
+    data.clear();
+    std::string root;
+    if (platform::getKnownFolderPath(platform::KnownFolder::ProgramData, root) == 0) {
+        // A folder that cannot be made shows up when a file in it is written.
+        std::error_code ignored;
+        std::filesystem::path dataPath = std::filesystem::path(root) / convert::WideToUtf8(company);
+        std::filesystem::create_directory(dataPath, ignored);
+        dataPath /= convert::WideToUtf8(product);
+        std::filesystem::create_directory(dataPath, ignored);
+        data = convert::Utf8ToWide(dataPath.string());
+    }
+    return getExecutableDirectory(path, folder);
+}
+
+std::optional<std::filesystem::path> CUtility::findLocalAppDataPath(const std::wstring& company,
+                                                                    const std::wstring& product) {
+    const auto logger = log4cxx::XLogger::getLogger(kServerLogger);
+    std::string root;
+    if (const HRESULT hr = platform::getKnownFolderPath(platform::KnownFolder::LocalAppData, root); hr != 0) {
+        XLOG_WARN(logger, L"Unable to retrieve local app data folder \"" << getErrorText(static_cast<DWORD>(hr))
+                                                                         << L"\"");
+        return std::nullopt;
+    }
+    const std::filesystem::path path =
+        std::filesystem::path(root) / convert::WideToUtf8(company) / convert::WideToUtf8(product);
+
+    std::error_code statusError;
+    const auto status = std::filesystem::status(path, statusError);
+    if (status.type() != std::filesystem::file_type::not_found) {
+        if (statusError) {
+            const DWORD code = platform::win32FromErrno(statusError.value());
+            if (!isNotFoundError(code)) {
+                logDirectoryFailure(path, code);
+                return std::nullopt;
+            }
+        } else {
+            return path; // exists, whatever its type
+        }
+    }
+
+    std::error_code createError;
+    const bool created = std::filesystem::create_directories(path, createError);
+    if (createError) {
+        logDirectoryFailure(path, platform::win32FromErrno(createError.value()));
+        return std::nullopt;
+    }
+    // Not created but no error: someone else made it in the meantime.
+    std::error_code ignored;
+    if (!created && !std::filesystem::is_directory(path, ignored)) {
+        logDirectoryFailure(path, std::nullopt);
+        return std::nullopt;
+    }
+    return path;
+}
+
+// ===========================================================================
+// Threads
+
+void CUtility::setThreadName(DWORD threadId, const char* name) {
+    if (name == nullptr)
+        return;
+    const std::string shortName(name, ::strnlen(name, kThreadNameBytes));
+    if (threadId == getCurrentThreadId()) {
+        ::pthread_setname_np(::pthread_self(), shortName.c_str());
+        return;
+    }
+    // Another thread of this process: its name is its task's "comm" entry.
+    std::ofstream comm("/proc/self/task/" + std::to_string(threadId) + "/comm");
+    if (comm)
+        comm << shortName;
+}
+
+DWORD CUtility::getCurrentThreadId() {
+    return static_cast<DWORD>(::gettid());
+}
+
+// ===========================================================================
+// Identifiers
+
+std::wstring CUtility::createGuidString() {
+    const auto guid = newGuid();
+    if (!guid)
+        return {};
+    return guidRegistryFormat(*guid);
+}
+
+std::wstring CUtility::createGuidStringNoBraces() {
+    const std::wstring text = createGuidString();
+    if (text.size() < 2)
+        return {};
+    return text.substr(1, text.size() - 2);
+}
+
+std::wstring CUtility::createGuidBase64Url() {
+    return convert::Utf8ToWide(createGuidBase64UrlUtf8());
+}
+
+std::string CUtility::createGuidBase64UrlUtf8() {
+    const auto guid = newGuid();
+    if (!guid)
+        return {};
+    return base64UrlEncode(std::string_view(reinterpret_cast<const char*>(guid->data()), guid->size()));
 }
