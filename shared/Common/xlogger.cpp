@@ -1,5 +1,7 @@
 #include "shared/Common/xlogger.h"
 
+#include "shared/Common/DailyRollingFileAppender.h"
+
 #include <log4cxx/helpers/transcoder.h>
 #include <log4cxx/logmanager.h>
 #include <log4cxx/spi/loggerrepository.h>
@@ -281,7 +283,15 @@ void log4cxx::registerProgramLoggingClasses()
 	XLevel::registerClass();
 	XLogger::registerClass();
 	XFactory::registerClass();
+	DailyRollingFileAppender::registerClass();
 }
+
+namespace
+{
+// During static initialisation, so that a configuration read at any time
+// finds every class of the program's logging by name.
+[[maybe_unused]] const bool g_classesRegistered = (registerProgramLoggingClasses(), true);
+} // namespace
 
 // ---------------------------------------------------------------- checked narrowing
 

@@ -117,7 +117,8 @@ public:
 	LoggerPtr makeNewLoggerInstance(helpers::Pool& pool, const LogString& name) const override;
 };
 
-// Registers the program's logging classes with log4cxx's class registry so a
+// Registers the program's logging classes (XLevel, XLogger, XFactory,
+// DailyRollingFileAppender) with log4cxx's class registry so a
 // configuration file can name them. Also done during static initialisation;
 // calling it again is harmless.
 void registerProgramLoggingClasses();

@@ -1,5 +1,5 @@
 #include "shared/Common/xlogger.h"
-#include "tests/shared/Common/LogTestAppender.h"
+#include "tests/shared/Common/LogTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -393,33 +393,8 @@ TEST_F(XLoggerTest, CheckedNarrowingIsSilentWhenWarnIsOff)
 
 // ------------------------------------------------------------------ configuration files
 
-class TempDir
-{
-public:
-	TempDir()
-	{
-		const char* base = std::getenv("TMPDIR");
-		std::string pattern = std::string(base && *base ? base : "/tmp") + "/xlogger-XXXXXX";
-		if (::mkdtemp(pattern.data()) == nullptr)
-			throw std::runtime_error("mkdtemp failed");
-		m_path = pattern;
-	}
-	~TempDir()
-	{
-		std::error_code ignored;
-		std::filesystem::remove_all(m_path, ignored);
-	}
-	const std::filesystem::path& path() const { return m_path; }
-
-private:
-	std::filesystem::path m_path;
-};
-
-void writeFile(const std::filesystem::path& path, const std::string& text)
-{
-	std::ofstream out(path, std::ios::binary);
-	out << text;
-}
+using logtest::TempDir;
+using logtest::writeFile;
 
 TEST_F(XLoggerTest, ConfigurationFileResolvesTheProgramsLevelsAndFactory)
 {
@@ -463,9 +438,7 @@ TEST_F(XLoggerTest, ConfigurationFileResolvesTheProgramsLevelsAndFactory)
 	XLOG_COMMAND(XLogger::getLogger(L"server.other"), L"written");
 	XLOG_REPLY(XLogger::getLogger(L"server.other"), L"not written");
 	log4cxx::LogManager::resetConfiguration(); // closes the file
-	std::ifstream in(dir.path() / "out.log");
-	const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-	EXPECT_EQ("COMMAND written\n", text);
+	EXPECT_EQ("COMMAND written\n", logtest::readFile(dir.path() / "out.log"));
 }
 
 } // namespace
