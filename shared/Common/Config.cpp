@@ -25,34 +25,22 @@ constexpr wchar_t kFalseText[] = L"false";
 constexpr int64_t kLatestTime = 32535215999LL;
 constexpr size_t kAsctimeLength = 25;  // "Thu Jan 01 00:00:00 1970\n"
 
-// Yields the UTF-16 code units of a wide text one at a time.
-class Utf16Units {
-public:
-    explicit Utf16Units(std::wstring_view text) : m_text(text) {}
-
-    bool atEnd() const { return m_pos >= m_text.size() && m_pendingLow == 0; }
-
-    char16_t next() {
-        if (m_pendingLow != 0) {
-            const char16_t low = m_pendingLow;
-            m_pendingLow = 0;
-            return low;
-        }
-        const auto c = static_cast<char32_t>(m_text[m_pos++]);
-        if (c < 0x10000)
-            return static_cast<char16_t>(c);
-        if (c > 0x10FFFF)
-            return u'\xFFFD';  // not a code point: sorts as the replacement character
-        const char32_t v = c - 0x10000;
-        m_pendingLow = static_cast<char16_t>(0xDC00 + (v & 0x3FF));
-        return static_cast<char16_t>(0xD800 + (v >> 10));
-    }
-
-private:
-    std::wstring_view m_text;
-    size_t m_pos = 0;
-    char16_t m_pendingLow = 0;
-};
+// A rank of one character that orders valid characters as their UTF-16
+// forms do: the supplementary planes (surrogate pairs D800..DBFF + low)
+// between U+D7FF and U+E000. Lone surrogates and values that are not code
+// points get ranks of their own, so different characters never rank alike.
+uint32_t utf16Rank(wchar_t character) {
+    const auto c = static_cast<uint32_t>(character);
+    if (c < 0xD800)
+        return c;
+    if (c >= 0x10000 && c <= 0x10FFFF)
+        return c - 0x10000 + 0xD800;     // 0xD800 .. 0x10D7FF
+    if (c <= 0xDFFF)
+        return c - 0xD800 + 0x10D800;    // lone surrogates: 0x10D800 .. 0x10DFFF
+    if (c <= 0xFFFF)
+        return c - 0xE000 + 0x10E000;    // 0x10E000 .. 0x10FFFF
+    return c;                            // not a code point: above every character
+}
 
 bool equalsTrueIgnoringCase(std::wstring_view text) {
     constexpr std::wstring_view expected = kTrueText;
@@ -122,28 +110,15 @@ std::wstring unprotectText(const std::wstring& storedText) {
 static_assert(sizeof(time_t) >= sizeof(int64_t), "times are 64-bit seconds");
 
 bool Utf16KeyLess::operator()(std::wstring_view left, std::wstring_view right) const {
-    // Equal leading code points are equal leading code units, so the plain
-    // comparison holds up to the first difference; there the order of code
-    // points and of UTF-16 units agree unless one of them lies above U+D7FF.
+    // Equal leading characters are equal leading code units. At the first
+    // difference the two characters decide, since the UTF-16 form of one
+    // character is never the beginning of another's.
     const size_t common = std::min(left.size(), right.size());
-    size_t i = 0;
-    while (i < common && left[i] == right[i])
-        ++i;
-    if (i == common)
-        return left.size() < right.size();
-    const auto a = static_cast<char32_t>(left[i]);
-    const auto b = static_cast<char32_t>(right[i]);
-    if (a < 0xD800 && b < 0xD800)
-        return a < b;
-    Utf16Units leftUnits(left.substr(i));
-    Utf16Units rightUnits(right.substr(i));
-    while (!leftUnits.atEnd() && !rightUnits.atEnd()) {
-        const char16_t x = leftUnits.next();
-        const char16_t y = rightUnits.next();
-        if (x != y)
-            return x < y;
+    for (size_t i = 0; i < common; ++i) {
+        if (left[i] != right[i])
+            return utf16Rank(left[i]) < utf16Rank(right[i]);
     }
-    return leftUnits.atEnd() && !rightUnits.atEnd();
+    return left.size() < right.size();
 }
 
 CConfig::~CConfig() = default;

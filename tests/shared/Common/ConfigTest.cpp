@@ -273,6 +273,26 @@ TEST(Config, KeysAreCaseSensitiveAndOrderedByUtf16CodeUnits) {
     EXPECT_EQ(config.removeValue(L"AB"), 0u);
 }
 
+TEST(Config, CharactersOutsideUnicodeStayDistinctKeys) {
+    // Texts converted from damaged input may hold lone surrogates or values
+    // above U+10FFFF; each must remain a key of its own.
+    const std::vector<std::wstring> keys = {
+        std::wstring(1, static_cast<wchar_t>(0xD800)),
+        std::wstring(1, static_cast<wchar_t>(0xDC00)),
+        L"\U00010000",
+        std::wstring(1, static_cast<wchar_t>(0x110000)),
+        std::wstring(1, static_cast<wchar_t>(0x110001)),
+        std::wstring(1, static_cast<wchar_t>(-1)),
+        L"\uFFFD",
+    };
+    SampleConfig config;
+    for (size_t i = 0; i < keys.size(); ++i)
+        config.setInt(keys[i], static_cast<int32_t>(i));
+    ASSERT_EQ(config.getValues().size(), keys.size());
+    for (size_t i = 0; i < keys.size(); ++i)
+        EXPECT_EQ(config.getInt(keys[i]), static_cast<int32_t>(i)) << i;
+}
+
 TEST(Config, KeyOrderMatchesUtf16Comparison) {
     // The comparator agrees with comparing the UTF-16 forms, including
     // texts that differ after a supplementary character and prefixes.
