@@ -2,6 +2,7 @@
 
 #include "platform/KnownFolders.h"
 #include "platform/LastError.h"
+#include "platform/Process.h"
 #include "platform/VersionInfo.h"
 #include "shared/Common/Base64.h"
 #include "shared/Common/CharConvert.h"
@@ -33,11 +34,7 @@ constexpr wchar_t kServerLogger[] = L"server";
 
 // The full path of the running program, empty when it cannot be read.
 std::wstring executablePath() {
-    std::array<char, 4096> buffer{};
-    const ssize_t length = ::readlink("/proc/self/exe", buffer.data(), buffer.size());
-    if (length <= 0 || static_cast<std::size_t>(length) >= buffer.size())
-        return {};
-    return convert::Utf8ToWide(std::string_view(buffer.data(), static_cast<std::size_t>(length)));
+    return convert::Utf8ToWide(platform::executablePath());
 }
 
 // ---------------------------------------------------------------------------
