@@ -1,5 +1,10 @@
 #include "shared/Common/CharConvert.h"
 
+#include "platform/LastError.h"
+#include "shared/Common/Utility.h"
+#include "shared/Common/xlogger.h"
+
+#include <cstdint>
 #include <cstring>
 
 namespace convert {
@@ -37,6 +42,15 @@ char32_t decodeOne(const unsigned char* s, size_t n, size_t& i, bool& ok) {
     return cp;
 }
 
+// The code pages this platform converts: UTF-8, and the ANSI code page,
+// which is UTF-8 here too.
+bool isSupportedCodePage(UINT codePage) { return codePage == CP_UTF8 || codePage == CP_ACP; }
+
+void logConversionError(const wchar_t* prefix) {
+    const std::wstring reason = getErrorText(platform::getLastError());
+    XLOG_ERROR(log4cxx::XLogger::getLogger(L"server"), prefix << reason);
+}
+
 void appendUtf8(std::string& out, char32_t cp) {
     if (cp > 0x10FFFF || isSurrogate(cp))
         cp = kReplacement;
@@ -59,7 +73,14 @@ void appendUtf8(std::string& out, char32_t cp) {
 
 } // namespace
 
-std::wstring MbToWide(std::string_view text, UINT /*codePage*/) {
+std::wstring MbToWide(std::string_view text, UINT codePage) {
+    if (text.empty())
+        return {};
+    if (!isSupportedCodePage(codePage)) {
+        platform::setLastError(ERROR_INVALID_PARAMETER);
+        logConversionError(L"MbToWide: Error in MultiByteToWideChar (1) conversion: ");
+        return {};
+    }
     std::wstring out;
     out.reserve(text.size());
     const auto* s = reinterpret_cast<const unsigned char*>(text.data());
@@ -70,7 +91,14 @@ std::wstring MbToWide(std::string_view text, UINT /*codePage*/) {
     return out;
 }
 
-std::string WideToMb(std::wstring_view text, UINT /*codePage*/) {
+std::string WideToMb(std::wstring_view text, UINT codePage) {
+    if (text.empty())
+        return {};
+    if (!isSupportedCodePage(codePage)) {
+        platform::setLastError(ERROR_INVALID_PARAMETER);
+        logConversionError(L"WideToMb: Error in WideCharToMultiByte (1) conversion: ");
+        return {};
+    }
     std::string out;
     out.reserve(text.size());
     for (wchar_t c : text)
@@ -78,30 +106,45 @@ std::string WideToMb(std::wstring_view text, UINT /*codePage*/) {
     return out;
 }
 
-int MbToWideBuf(const char* text, int length, UINT codePage, wchar_t* buffer, int capacity) {
-    if (!text || length < 0 || !buffer || capacity <= 0)
+namespace {
+// Copies a converted text into the caller's buffer as the system's buffer
+// conversions do: a capacity of 0 asks for the count; a text that does not
+// fit gives 0 (ERROR_INSUFFICIENT_BUFFER); a terminator follows the text
+// when there is room for it.
+template <typename Char>
+int copyToBuffer(const std::basic_string<Char>& text, Char* buffer, int capacity) {
+    if (text.size() > static_cast<size_t>(INT32_MAX)) {
+        platform::setLastError(ERROR_INVALID_PARAMETER);
         return 0;
-    const std::wstring wide = MbToWide(std::string_view(text, static_cast<size_t>(length)), codePage);
-    if (wide.size() > static_cast<size_t>(capacity))
+    }
+    const int count = static_cast<int>(text.size());
+    if (capacity == 0)
+        return count;
+    if (count > capacity) {
+        platform::setLastError(ERROR_INSUFFICIENT_BUFFER);
         return 0;
-    std::memcpy(buffer, wide.data(), wide.size() * sizeof(wchar_t));
-    const int count = static_cast<int>(wide.size());
+    }
+    std::memcpy(buffer, text.data(), text.size() * sizeof(Char));
     if (count < capacity)
-        buffer[count] = L'\0';
+        buffer[count] = Char{};
     return count;
+}
+} // namespace
+
+int MbToWideBuf(const char* text, int length, UINT codePage, wchar_t* buffer, int capacity) {
+    if (!text || length <= 0 || capacity < 0 || (capacity > 0 && !buffer) || !isSupportedCodePage(codePage)) {
+        platform::setLastError(ERROR_INVALID_PARAMETER);
+        return 0;
+    }
+    return copyToBuffer(MbToWide(std::string_view(text, static_cast<size_t>(length)), codePage), buffer, capacity);
 }
 
 int WideToUtf8Buf(const wchar_t* text, int length, char* buffer, int capacity) {
-    if (!text || length < 0 || !buffer || capacity <= 0)
+    if (!text || length <= 0 || capacity < 0 || (capacity > 0 && !buffer)) {
+        platform::setLastError(ERROR_INVALID_PARAMETER);
         return 0;
-    const std::string narrow = WideToMb(std::wstring_view(text, static_cast<size_t>(length)), CP_UTF8);
-    if (narrow.size() > static_cast<size_t>(capacity))
-        return 0;
-    std::memcpy(buffer, narrow.data(), narrow.size());
-    const int count = static_cast<int>(narrow.size());
-    if (count < capacity)
-        buffer[count] = '\0';
-    return count;
+    }
+    return copyToBuffer(WideToMb(std::wstring_view(text, static_cast<size_t>(length)), CP_UTF8), buffer, capacity);
 }
 
 bool IsUtf8(const char* bytes, size_t length) {

@@ -1,14 +1,110 @@
 #include "shared/Common/CharConvert.h"
 
+#include "platform/LastError.h"
+#include "shared/Common/xlogger.h"
+
+#include <log4cxx/appenderskeleton.h>
+#include <log4cxx/helpers/transcoder.h>
+#include <log4cxx/spi/loggingevent.h>
+
 #include <gtest/gtest.h>
 
+#include <mutex>
+#include <vector>
+
 namespace {
+
+// Keeps the messages logged on the "server" logger while it lives.
+class ServerLogCapture {
+public:
+    ServerLogCapture() : logger_(log4cxx::XLogger::getLogger(L"server")), appender_(std::make_shared<Appender>()) {
+        logger_->addAppender(appender_);
+    }
+    ~ServerLogCapture() { logger_->removeAppender(appender_); }
+    ServerLogCapture(const ServerLogCapture&) = delete;
+    ServerLogCapture& operator=(const ServerLogCapture&) = delete;
+
+    std::vector<std::wstring> messages() const { return appender_->messages(); }
+
+private:
+    class Appender : public log4cxx::AppenderSkeleton {
+    public:
+        void close() override {}
+        bool requiresLayout() const override { return false; }
+        std::vector<std::wstring> messages() const {
+            std::lock_guard<std::mutex> lock(mutex_);
+            return messages_;
+        }
+
+    protected:
+        void append(const log4cxx::spi::LoggingEventPtr& event, log4cxx::helpers::Pool&) override {
+            std::wstring text;
+            log4cxx::helpers::Transcoder::encode(event->getRenderedMessage(), text);
+            std::lock_guard<std::mutex> lock(mutex_);
+            messages_.push_back(text);
+        }
+
+    private:
+        mutable std::mutex mutex_; // guards messages_
+        std::vector<std::wstring> messages_;
+    };
+
+    log4cxx::LoggerPtr logger_;
+    std::shared_ptr<Appender> appender_;
+};
 
 TEST(CharConvert, RoundTripsAcrossPlanes) {
     const std::wstring text = L"a\u00e9\u4e2d\U0001F600z";
     const std::string utf8 = convert::WideToUtf8(text);
     EXPECT_EQ(utf8, "a\xc3\xa9\xe4\xb8\xad\xf0\x9f\x98\x80z");
     EXPECT_EQ(convert::Utf8ToWide(utf8), text);
+}
+
+TEST(CharConvert, EmptyAndIllFormedInputIsNoErrorAndLogsNothing) {
+    ServerLogCapture capture;
+    EXPECT_EQ(convert::MbToWide(""), L"");
+    EXPECT_EQ(convert::WideToMb(L""), "");
+    EXPECT_EQ(convert::MbToWide("", 12345), L""); // empty wins over the code page
+    EXPECT_EQ(convert::MbToWide("a\xff", CP_ACP), L"a\ufffd");
+    // Wide values that are no Unicode scalar value become U+FFFD.
+    std::wstring wide = L"x";
+    wide.push_back(static_cast<wchar_t>(0xD800));
+    wide.push_back(static_cast<wchar_t>(0x110000));
+    EXPECT_EQ(convert::WideToMb(wide, CP_UTF8), "x\xef\xbf\xbd\xef\xbf\xbd");
+    EXPECT_TRUE(capture.messages().empty());
+}
+
+TEST(CharConvert, UnsupportedCodePageFailsWithOneLogLine) {
+    ServerLogCapture capture;
+    EXPECT_EQ(convert::WideToMb(L"abc", 12345), "");
+    EXPECT_EQ(platform::getLastError(), ERROR_INVALID_PARAMETER);
+    EXPECT_EQ(convert::MbToWide("abc", 12345), L"");
+    const auto messages = capture.messages();
+    ASSERT_EQ(messages.size(), 2u);
+    EXPECT_EQ(messages[0], L"WideToMb: Error in WideCharToMultiByte (1) conversion: The parameter is incorrect.");
+    EXPECT_EQ(messages[1], L"MbToWide: Error in MultiByteToWideChar (1) conversion: The parameter is incorrect.");
+}
+
+TEST(CharConvert, IsUtf8RefusesOverlongCutAndStrayBytes) {
+    struct Case { std::string bytes; bool utf8; };
+    const Case cases[] = {
+        {"", true},
+        {"ascii", true},
+        {"\xc3\xa9\xe4\xb8\xad\xf0\x9f\x98\x80", true},
+        {"\xf4\x8f\xbf\xbf", true},          // U+10FFFF
+        {"\xc0\x80", false},                  // overlong NUL
+        {"\xc1\xbf", false},
+        {"\xe0\x80\x80", false},              // overlong
+        {"\xf0\x80\x80\x80", false},          // overlong
+        {"\xe4\xb8", false},                  // cut off
+        {"\x80", false},                      // stray continuation byte
+        {"\xfe", false},
+        {"\xff", false},
+        {"\xf8\x88\x80\x80\x80", false},      // five-byte form: not UTF-8
+        {"\xe4\x41\x80", false},              // continuation expected
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(convert::IsUtf8(c.bytes.data(), c.bytes.size()), c.utf8) << testing::PrintToString(c.bytes);
 }
 
 TEST(CharConvert, IllFormedBytesBecomeReplacementCharacters) {
@@ -38,10 +134,21 @@ TEST(CharConvert, BufferFormsTerminateAndRefuseOverflow) {
     wchar_t wide[4] = {L'x', L'x', L'x', L'x'};
     EXPECT_EQ(convert::MbToWideBuf("ab", 2, CP_UTF8, wide, 4), 2);
     EXPECT_EQ(wide[2], L'\0');
+    EXPECT_EQ(convert::MbToWideBuf("abcd", 4, CP_UTF8, wide, 4), 4); // fits, no room for the terminator
+    EXPECT_EQ(std::wstring(wide, 4), L"abcd");
     EXPECT_EQ(convert::MbToWideBuf("abcde", 5, CP_UTF8, wide, 4), 0);
-    char narrow[3];
+    EXPECT_EQ(platform::getLastError(), ERROR_INSUFFICIENT_BUFFER);
+    EXPECT_EQ(convert::MbToWideBuf("\xc3\xa9z", 3, CP_UTF8, nullptr, 0), 2); // size query
+    EXPECT_EQ(convert::MbToWideBuf("ab", 2, 12345, wide, 4), 0);
+    EXPECT_EQ(platform::getLastError(), ERROR_INVALID_PARAMETER);
+
+    char narrow[3] = {'x', 'x', 'x'};
     EXPECT_EQ(convert::WideToUtf8Buf(L"\u00e9", 1, narrow, 3), 2);
     EXPECT_EQ(narrow[2], '\0');
+    EXPECT_EQ(convert::WideToUtf8Buf(L"\U0001F600", 1, nullptr, 0), 4);
+    EXPECT_EQ(convert::WideToUtf8Buf(L"\U0001F600", 1, narrow, 3), 0);
+    EXPECT_EQ(platform::getLastError(), ERROR_INSUFFICIENT_BUFFER);
+    EXPECT_EQ(convert::WideToUtf8Buf(L"a", 0, narrow, 3), 0);
 }
 
 } // namespace
