@@ -136,3 +136,9 @@ DWORD regListValues(const RegistryKey* key, std::vector<std::wstring>& names);
 std::string registryFilePath(RegistryRoot root);
 
 } // namespace platform
+
+// A key as the registry's callers hold it: the two roots below, or a key of
+// their own that they keep open. Null stands for no key.
+using HKEY = const platform::RegistryKey*;
+inline const HKEY HKEY_LOCAL_MACHINE = &platform::localMachineKey();
+inline const HKEY HKEY_CURRENT_USER = &platform::currentUserKey();
