@@ -8,7 +8,6 @@
 #include <log4cxx/basicconfigurator.h>
 #include <log4cxx/fileappender.h>
 #include <log4cxx/helpers/exception.h>
-#include <log4cxx/helpers/inetaddress.h>
 #include <log4cxx/helpers/pool.h>
 #include <log4cxx/helpers/transcoder.h>
 #include <log4cxx/logmanager.h>
@@ -93,15 +92,6 @@ void createLevels()
 	}
 }
 
-// A syslog host other than the local one must resolve, or every line would
-// be dropped silently.
-void checkSyslogHostResolves(const LogString& host)
-{
-	if (host.empty() || host == LOG4CXX_STR("localhost") || host == LOG4CXX_STR("127.0.0.1"))
-		return;
-	(void)log4cxx::helpers::InetAddress::getByName(host); // throws UnknownHostException
-}
-
 // Sends one test line through a copy of `appender` that reports its errors.
 // Nothing when the line was sent, else the error text.
 std::optional<std::wstring> testSyslogWriter(const CQuilSyslogAppender<nothrow_except>& appender)
@@ -110,7 +100,6 @@ std::optional<std::wstring> testSyslogWriter(const CQuilSyslogAppender<nothrow_e
 	{
 		CQuilSyslogAppender<rethrow_except> probe(appender);
 		log4cxx::helpers::Pool pool;
-		checkSyslogHostResolves(probe.getSyslogHost());
 		const auto event = std::make_shared<log4cxx::spi::LoggingEvent>(LOG4CXX_STR("syslogger"),
 			probe.getThreshold(), LOG4CXX_STR("Preparing to enable syslog"), LOG4CXX_LOCATION);
 		probe.append(event, pool);
