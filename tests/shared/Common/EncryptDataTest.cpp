@@ -2,12 +2,15 @@
 
 #include "shared/Common/Base64.h"
 #include "shared/Common/xlogger.h"
-#include "tests/shared/Common/LogTestAppender.h"
 
 #include <gtest/gtest.h>
+#include <log4cxx/appenderskeleton.h>
+#include <log4cxx/spi/loggingevent.h>
 #include <openssl/evp.h>
 
 #include <cstdlib>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -35,30 +38,45 @@ std::wstring base64Of(const std::string& bytes)
     return std::wstring(text.begin(), text.end());
 }
 
-// Collects what is logged on "SSL" while it lives.
+// Keeps the ERROR messages it is given.
+class ErrorAppender : public log4cxx::AppenderSkeleton {
+public:
+    void close() override {}
+    bool requiresLayout() const override { return false; }
+    std::vector<std::wstring> errors() const
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_errors;
+    }
+
+protected:
+    void append(const log4cxx::spi::LoggingEventPtr& event, log4cxx::helpers::Pool&) override
+    {
+        if (event->getLevel()->toInt() != log4cxx::Level::ERROR_INT)
+            return;
+        LOG4CXX_ENCODE_WCHAR(message, event->getMessage());
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_errors.push_back(message);
+    }
+
+private:
+    mutable std::mutex m_mutex; // guards m_errors
+    std::vector<std::wstring> m_errors;
+};
+
+// Collects the errors logged on "SSL" while it lives.
 class SslLogCapture {
 public:
-    SslLogCapture() : m_logger(log4cxx::XLogger::getLogger(L"SSL")), m_appender(std::make_shared<logtest::CapturingAppender>())
+    SslLogCapture() : m_logger(log4cxx::XLogger::getLogger(L"SSL")), m_appender(std::make_shared<ErrorAppender>())
     {
         m_logger->addAppender(m_appender);
     }
     ~SslLogCapture() { m_logger->removeAppender(m_appender); }
-
-    std::vector<std::wstring> errors() const
-    {
-        std::vector<std::wstring> out;
-        for (const auto& event : m_appender->events()) {
-            if (event->getLevel()->toInt() != log4cxx::Level::ERROR_INT)
-                continue;
-            LOG4CXX_ENCODE_WCHAR(message, event->getMessage());
-            out.push_back(message);
-        }
-        return out;
-    }
+    std::vector<std::wstring> errors() const { return m_appender->errors(); }
 
 private:
     log4cxx::LoggerPtr m_logger;
-    std::shared_ptr<logtest::CapturingAppender> m_appender;
+    std::shared_ptr<ErrorAppender> m_appender;
 };
 
 bool startsWith(const std::wstring& text, const std::wstring& prefix)

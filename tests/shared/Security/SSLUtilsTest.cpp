@@ -2,7 +2,7 @@
 
 #include "shared/Common/CharConvert.h"
 #include "shared/Common/xlogger.h"
-#include "tests/shared/Common/LogTestAppender.h"
+#include "tests/shared/Security/SslLogCapture.h"
 
 #include <gtest/gtest.h>
 #include <log4cxx/consoleappender.h>
@@ -53,43 +53,12 @@ private:
 };
 
 // Collects what is logged on "ssl" while it lives, with DEBUG enabled.
-class SslLogCapture {
+class SslLogCapture : public sectest::LogCapture {
 public:
     explicit SslLogCapture(const log4cxx::LevelPtr& level = log4cxx::Level::getDebug())
-        : m_logger(log4cxx::XLogger::getLogger(L"ssl")),
-          m_appender(std::make_shared<logtest::CapturingAppender>()),
-          m_previousLevel(m_logger->getLevel())
+        : sectest::LogCapture(L"ssl", level)
     {
-        m_logger->setLevel(level);
-        m_logger->addAppender(m_appender);
     }
-    ~SslLogCapture()
-    {
-        m_logger->removeAppender(m_appender);
-        m_logger->setLevel(m_previousLevel);
-    }
-
-    // "LEVEL message" lines.
-    std::vector<std::wstring> lines() const
-    {
-        std::vector<std::wstring> out;
-        for (const auto& event : m_appender->events()) {
-            LOG4CXX_ENCODE_WCHAR(level, event->getLevel()->toString());
-            LOG4CXX_ENCODE_WCHAR(message, event->getMessage());
-            out.push_back(level + L" " + message);
-        }
-        return out;
-    }
-    size_t count(const std::wstring& line) const
-    {
-        const auto all = lines();
-        return static_cast<size_t>(std::count(all.begin(), all.end(), line));
-    }
-
-private:
-    log4cxx::LoggerPtr m_logger;
-    std::shared_ptr<logtest::CapturingAppender> m_appender;
-    log4cxx::LevelPtr m_previousLevel;
 };
 
 std::string sha256Hex(const std::string& data)
@@ -227,12 +196,8 @@ TEST(SSLUtilsDeathTest, BrokenFipsModuleFailsCleanly)
                 fail("disable while off");
             if (CSSLUtils::enableFIPS_140_2_Mode(true))
                 fail("enable succeeded");
-            const auto lines = capture.lines();
-            const bool reported = std::any_of(lines.begin(), lines.end(), [](const std::wstring& l) {
-                return l.rfind(L"ERROR Error loading FIPS module: ", 0) == 0 ||
-                       l == L"WARN The FIPS provider could not be loaded.";
-            });
-            if (!reported)
+            if (!capture.anyStartsWith(L"ERROR Error loading FIPS module: ") &&
+                capture.count(L"WARN The FIPS provider could not be loaded.") == 0)
                 fail("load failure message");
             if (CSSLUtils::isFIPSModeEnabled() || EVP_default_properties_is_fips_enabled(nullptr) != 0)
                 fail("mode changed");
