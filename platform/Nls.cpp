@@ -85,11 +85,12 @@ T fail(DWORD code, T result) {
 // ---------------------------------------------------------------------------
 // Locales
 
-// The locale named by the environment, as the C library reads it: LC_ALL,
-// then LC_MESSAGES, then LANG. "C", "POSIX" and nothing mean English (United
-// States). The code set and modifier ("de_DE.UTF-8@euro") are dropped.
+// The locale named by the environment: LC_ALL, else LANG. "C", "POSIX" and
+// nothing mean English (United States). The code set and modifier
+// ("de_DE.UTF-8@euro") are dropped. Read on every call, so a changed
+// environment takes effect at once.
 std::string environmentLocaleId() {
-    const char* names[] = {"LC_ALL", "LC_MESSAGES", "LANG"};
+    const char* names[] = {"LC_ALL", "LANG"};
     std::string value;
     for (const char* name : names) {
         const char* v = std::getenv(name);
@@ -155,9 +156,11 @@ const icu::Collator* collatorFor(const icu::Locale& locale, DWORD flags) {
     thread_local std::map<std::string, std::unique_ptr<icu::Collator>> cache;
     const DWORD relevant = flags & kCompareFlags & ~SORT_STRINGSORT;
     const std::string key = std::string(locale.getName()) + "|" + std::to_string(relevant);
+    if (const auto found = cache.find(key); found != cache.end())
+        return found->second.get();
+    if (cache.size() >= 64) // callers use a handful; never let it grow unbounded
+        cache.clear();
     auto& slot = cache[key];
-    if (slot)
-        return slot.get();
 
     UErrorCode status = U_ZERO_ERROR;
     std::unique_ptr<icu::Collator> collator(icu::Collator::createInstance(locale, status));

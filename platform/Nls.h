@@ -16,9 +16,10 @@
 using LCID = DWORD;
 using LCTYPE = DWORD;
 
-// Locale ids. The user and system defaults follow the environment
-// (LC_ALL, LC_MESSAGES... as the C library reads them); other ids are
-// Windows language ids (0x0409 English (United States), 0x0407 German...).
+// Locale ids. The user and system defaults are both the locale the
+// environment names (LC_ALL, else LANG; "C", "POSIX" or none mean English
+// (United States)); other ids are Windows language ids (0x0409 English
+// (United States), 0x0407 German (Germany)...).
 constexpr LCID LOCALE_USER_DEFAULT = 0x0400;
 constexpr LCID LOCALE_SYSTEM_DEFAULT = 0x0800;
 constexpr LCID LOCALE_INVARIANT = 0x007F;
@@ -56,8 +57,6 @@ constexpr LCTYPE LOCALE_SDECIMAL = 0x0000000E;    // decimal separator
 constexpr LCTYPE LOCALE_STHOUSAND = 0x0000000F;   // thousands separator
 constexpr LCTYPE LOCALE_SGROUPING = 0x00000010;   // digit grouping, e.g. "3;0" or "3;2;0"
 constexpr LCTYPE LOCALE_SENGCOUNTRY = 0x00001002; // English name of the country
-constexpr LCTYPE LOCALE_SSHORTDATE = 0x0000001F;  // short date picture
-constexpr LCTYPE LOCALE_STIMEFORMAT = 0x00001003; // time picture
 
 // A number format record (the locale's own when none is given).
 struct NUMBERFMTW {
@@ -90,7 +89,8 @@ int findNlsStringEx(std::wstring_view localeName, DWORD flags, std::wstring_view
 // when the text holds a surrogate or a value beyond U+10FFFF.
 std::optional<std::wstring> normalizeString(NormForm form, std::wstring_view text);
 
-// A locale value as text (the numeric ones as decimal digits). Empty with
+// A locale value as text (the numeric ones as decimal digits; LOCALE_IDIGITS
+// is always 2, the digits the program's number texts show). Empty with
 // ERROR_INVALID_FLAGS for an unknown type, ERROR_INVALID_PARAMETER for an
 // unknown locale.
 std::optional<std::wstring> getLocaleInfo(LCID locale, LCTYPE type);
