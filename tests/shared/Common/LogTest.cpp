@@ -12,6 +12,7 @@
 #include <log4cxx/ndc.h>
 #include <log4cxx/xml/domconfigurator.h>
 
+#include <clocale>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -29,15 +30,16 @@ using logtest::writeFile;
 namespace
 {
 
-// log4cxx's configuration, the current directory and the nested context are
-// process-wide: every case starts from the unconfigured state and puts all
-// three back.
+// log4cxx's configuration, the current directory, the C locale and the
+// nested context are process-wide: every case starts from the unconfigured
+// state and puts them all back.
 class LogTest : public ::testing::Test
 {
 protected:
 	void SetUp() override
 	{
 		m_cwd = fs::current_path();
+		m_locale = std::setlocale(LC_ALL, nullptr);
 		log4cxx::LogManager::resetConfiguration();
 	}
 
@@ -47,6 +49,7 @@ protected:
 		log4cxx::NDC::remove();
 		log4cxx::MDC::clear();
 		fs::current_path(m_cwd);
+		std::setlocale(LC_ALL, m_locale.c_str());
 	}
 
 	static std::wstring wide(const fs::path& path) { return path.wstring(); }
@@ -65,6 +68,7 @@ protected:
 
 	TempDir m_dir;
 	fs::path m_cwd;
+	std::string m_locale;
 };
 
 std::vector<std::string> lines(const std::string& text)

@@ -159,7 +159,7 @@ TEST(XLevelTest, ClassObjectConvertsByName)
 
 TEST(XLevelTest, ProgramClassesAreRegisteredByName)
 {
-	for (const char* name : {"XLevel", "XLogger", "XFactory"})
+	for (const char* name : {"XLevel", "XLogger", "XFactory", "DailyRollingFileAppender"})
 	{
 		SCOPED_TRACE(name);
 		EXPECT_EQ(log4cxx::LogString(name), log4cxx::helpers::Class::forName(name).getName());
