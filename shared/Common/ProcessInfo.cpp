@@ -1,0 +1,71 @@
+#include "shared/Common/ProcessInfo.h"
+
+#include "platform/LastError.h"
+#include "platform/Process.h"
+#include "shared/Common/CharConvert.h"
+#include "shared/Common/xlogger.h"
+
+namespace {
+
+constexpr wchar_t kServerLogger[] = L"server";
+
+// 100-nanosecond intervals from 1601-01-01 to 1970-01-01, and per second.
+constexpr std::int64_t kFileTimeEpochOffset = 116444736000000000LL;
+constexpr std::int64_t kFileTimeTicksPerSecond = 10000000LL;
+
+struct MachineName {
+    std::uint16_t machine;
+    CProcessType type;
+    const wchar_t* logText;
+};
+
+constexpr MachineName kMachines[] = {
+    {platform::kImageMachineI386, CProcessType::I386, L" is = I386 (x86)"},
+    {platform::kImageMachineIA64, CProcessType::IA64, L" is = IA64 (Intel IPF)"},
+    {platform::kImageMachineAMD64, CProcessType::AMD64, L" is = AMD64 (x64)"},
+};
+
+constexpr wchar_t kUnknownLogText[] = L" is = Unknown";
+
+log4cxx::LoggerPtr serverLogger() { return log4cxx::XLogger::getLogger(kServerLogger); }
+
+} // namespace
+
+std::wstring CProcessInfo::getExecutablePath() {
+    const std::string path = platform::executablePath();
+    if (!path.empty())
+        return convert::Utf8ToWide(path);
+    XLOG_WARN(serverLogger(), L"Error getting executable path: " << platform::getLastError());
+    return convert::Utf8ToWide(platform::startupProgramPath());
+}
+
+CProcessType CProcessInfo::getMachineType() { return getMachineTypeOf(getExecutablePath()); }
+
+CProcessType CProcessInfo::getMachineTypeOf(const std::wstring& path) {
+    std::uint16_t machine = platform::kImageMachineNone;
+    const DWORD status = platform::readImageMachine(convert::WideToUtf8(path), machine);
+    if (status != ERROR_SUCCESS && status != platform::kErrorBadExeFormat) {
+        XLOG_ERROR(serverLogger(), L"getMachineType Error: couldn't open or map " << path);
+        return CProcessType::Unknown;
+    }
+    if (machine == platform::kImageMachineNone)
+        return CProcessType::Unknown;
+    CProcessType type = CProcessType::Unknown;
+    const wchar_t* logText = kUnknownLogText;
+    for (const auto& known : kMachines) {
+        if (known.machine == machine) {
+            type = known.type;
+            logText = known.logText;
+        }
+    }
+    XLOG_TRACE(serverLogger(), L"MachineType of " << path << logText);
+    return type;
+}
+
+bool fileTimeToTimeT(std::time_t* result, DWORD lowDateTime, DWORD highDateTime) {
+    if (result == nullptr)
+        return false;
+    const auto ticks = static_cast<std::int64_t>((static_cast<std::uint64_t>(highDateTime) << 32) | lowDateTime);
+    *result = static_cast<std::time_t>((ticks - kFileTimeEpochOffset) / kFileTimeTicksPerSecond);
+    return true;
+}
