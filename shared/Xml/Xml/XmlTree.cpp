@@ -46,6 +46,10 @@ std::string ncNameOrThrow(const std::wstring& name) {
     return utf8;
 }
 
+// "xml" and "xmlns" are bound by XML itself and cannot be declared or given
+// to a new element.
+bool isReservedPrefix(const std::string& prefix) { return prefix == "xml" || prefix == kXmlnsPrefix; }
+
 bool isElement(xmlNodePtr node) { return node && node->type == XML_ELEMENT_NODE; }
 
 bool isDocument(xmlNodePtr node) {
@@ -116,17 +120,28 @@ void checkPlacement(xmlNodePtr parent, xmlNodePtr child) {
     }
 }
 
-// An element in no namespace placed below a default namespace declaration
-// would join that namespace when the document is read back: undeclare it
-// there (xmlns=""), for the element and every such element below it.
-void keepOutOfDefaultNamespace(xmlNodePtr subtree) {
+xmlNsPtr declaredOnElement(xmlNodePtr element, const xmlChar* prefix) {
+    for (xmlNsPtr ns = element->nsDef; ns; ns = ns->next)
+        if (xmlStrEqual(ns->prefix, prefix))
+            return ns;
+    return nullptr;
+}
+
+// The declaration of the prefix in force at the element: the nearest one on
+// the element or its ancestors. Null when the prefix is not declared.
+xmlNsPtr declarationInForce(xmlNodePtr element, const xmlChar* prefix) {
+    for (xmlNodePtr n = element; n && n->type == XML_ELEMENT_NODE; n = n->parent)
+        if (xmlNsPtr declared = declaredOnElement(n, prefix))
+            return declared;
+    return nullptr;
+}
+
+// Visits the elements of a subtree in document order.
+template <typename Visit>
+void forEachElement(xmlNodePtr subtree, Visit visit) {
     for (xmlNodePtr node = subtree; node;) {
-        if (node->type == XML_ELEMENT_NODE && node->ns == nullptr) {
-            xmlNsPtr inScope = xmlSearchNs(node->doc, node, nullptr);
-            if (inScope && inScope->href && inScope->href[0] != 0)
-                requireMemory(xmlNewNs(node, reinterpret_cast<const xmlChar*>(""), nullptr));
-        }
-        // Pre-order walk of the subtree's elements.
+        if (node->type == XML_ELEMENT_NODE)
+            visit(node);
         if (node->type == XML_ELEMENT_NODE && node->children) {
             node = node->children;
             continue;
@@ -139,20 +154,68 @@ void keepOutOfDefaultNamespace(xmlNodePtr subtree) {
     }
 }
 
+// Makes the namespace in *slot (of the element or of one of its attributes)
+// one that is declared in force at the element, declaring it again with the
+// same prefix where needed: on the subtree's root when that reaches the
+// element, else on the element itself. A default namespace is never declared
+// on an element in no namespace, which it would move into it.
+void bindInForce(xmlNodePtr subtree, xmlNodePtr element, xmlNsPtr* slot) {
+    const xmlNsPtr ns = *slot;
+    if (!ns || xmlStrEqual(ns->prefix, reinterpret_cast<const xmlChar*>("xml")))
+        return;
+    const xmlNsPtr inForce = declarationInForce(element, ns->prefix);
+    if (inForce == ns)
+        return;
+    if (inForce && xmlStrEqual(inForce->href, ns->href)) {
+        *slot = inForce;
+        return;
+    }
+    for (xmlNodePtr host : {subtree, element}) {
+        if (declaredOnElement(host, ns->prefix) || (!ns->prefix && !host->ns))
+            continue;
+        xmlNsPtr declared = xmlNewNs(host, ns->href, ns->prefix);
+        requireMemory(declared);
+        if (declarationInForce(element, ns->prefix) == declared) {
+            *slot = declared;
+            return;
+        }
+    }
+    // Only a prefix that the element itself binds otherwise is left: give
+    // the node a prefix of libxml2's making instead.
+    xmlReconciliateNs(element->doc, element);
+}
+
+// An element in no namespace below a default namespace declaration would
+// join that namespace when the document is read back: undeclare it there
+// (xmlns=""), for every such element of the subtree.
+void keepOutOfDefaultNamespace(xmlNodePtr subtree) {
+    forEachElement(subtree, [](xmlNodePtr element) {
+        if (element->ns)
+            return;
+        const xmlNsPtr inForce = declarationInForce(element, nullptr);
+        if (inForce && inForce->href && inForce->href[0] != 0)
+            requireMemory(xmlNewNs(element, reinterpret_cast<const xmlChar*>(""), nullptr));
+    });
+}
+
+// After a subtree moved or a declaration changed, every element and
+// attribute of the subtree must still serialise in its own namespace.
+void keepNamespaces(xmlNodePtr subtree) {
+    forEachElement(subtree, [subtree](xmlNodePtr element) {
+        bindInForce(subtree, element, &element->ns);
+        for (xmlAttrPtr attr = element->properties; attr; attr = attr->next)
+            bindInForce(subtree, element, &attr->ns);
+    });
+    keepOutOfDefaultNamespace(subtree);
+}
+
 // Takes a node out of its place and gives it to the state. An element keeps
 // declarations of the namespaces it uses, which may have sat on an ancestor.
 void takeOutOfTree(DocState& state, xmlNodePtr node) {
     xmlUnlinkNode(node);
     state.Adopt(node);
     if (isElement(node))
-        xmlReconciliateNs(node->doc, node);
-}
-
-xmlNsPtr declaredOnElement(xmlNodePtr element, const xmlChar* prefix) {
-    for (xmlNsPtr ns = element->nsDef; ns; ns = ns->next)
-        if (xmlStrEqual(ns->prefix, prefix))
-            return ns;
-    return nullptr;
+        keepNamespaces(node);
 }
 
 // Declares prefix -> URI on the element ("xmlns:prefix" or, with a null
@@ -161,6 +224,8 @@ xmlNsPtr declaredOnElement(xmlNodePtr element, const xmlChar* prefix) {
 void declareNamespace(xmlNodePtr element, const xmlChar* prefix, const std::wstring& uri) {
     if (prefix && uri.empty())
         refuse(kEmptyNamespaceDeclaration);
+    if (prefix && isReservedPrefix(reinterpret_cast<const char*>(prefix)))
+        refuse(kPrefixBoundElsewhere);
     requireXmlText(uri);
     const std::string href = toUtf8(uri);
     if (xmlNsPtr existing = declaredOnElement(element, prefix)) {
@@ -168,7 +233,14 @@ void declareNamespace(xmlNodePtr element, const xmlChar* prefix, const std::wstr
             refuse(kPrefixBoundElsewhere);
         return;
     }
-    requireMemory(xmlNewNs(element, xmlText(href), prefix));
+    // A default declaration would move the element itself: only its own
+    // default namespace may be declared.
+    if (!prefix && (!element->ns || element->ns->prefix || !xmlStrEqual(element->ns->href, xmlText(href))))
+        refuse(kPrefixBoundElsewhere);
+    xmlNsPtr declared = xmlNewNs(element, xmlText(href), prefix);
+    requireMemory(declared);
+    // What used the prefix's earlier binding below here keeps it.
+    keepNamespaces(element);
 }
 
 // The namespace an attribute with this prefix and URI lives in; null for a
@@ -291,6 +363,8 @@ xmlNodePtr newElement(DocState& state, const std::wstring& name, const std::wstr
     std::string prefix8;
     if (!prefix.empty()) {
         prefix8 = ncNameOrThrow(prefix);
+        if (isReservedPrefix(prefix8))
+            refuse(kPrefixBoundElsewhere);
         if (namespaceUri.empty())
             refuse(kPrefixNotDeclared);
     }
@@ -314,10 +388,8 @@ void appendChild(DocState& state, xmlNodePtr parent, xmlNodePtr child) {
     else
         state.Adopt(child); // already held; kept in case it leaves the tree again
     linkAsLastChild(parent, child);
-    if (isElement(child)) {
-        xmlReconciliateNs(child->doc, child);
-        keepOutOfDefaultNamespace(child);
-    }
+    if (isElement(child))
+        keepNamespaces(child);
 }
 
 void detachNode(DocState& state, xmlNodePtr node) {

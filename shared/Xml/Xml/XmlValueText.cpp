@@ -64,9 +64,7 @@ T parseSigned(const std::wstring& text) {
     if (!d.negative)
         return (d.overflow || d.magnitude > maxMagnitude) ? std::numeric_limits<T>::max() : static_cast<T>(d.magnitude);
     // The minimum's magnitude is one more than the maximum's.
-    if (d.overflow || d.magnitude > maxMagnitude + 1)
-        return std::numeric_limits<T>::min();
-    if (d.magnitude == maxMagnitude + 1)
+    if (d.overflow || d.magnitude > maxMagnitude)
         return std::numeric_limits<T>::min();
     return static_cast<T>(-static_cast<T>(d.magnitude));
 }

@@ -7,6 +7,8 @@
 #include <libxml/encoding.h>
 #include <libxml/xmlsave.h>
 
+#include <memory>
+
 namespace RkXml::detail {
 
 namespace {
@@ -64,6 +66,13 @@ std::wstring nodeMarkup(xmlNodePtr node) {
     if (node->type == XML_DOCUMENT_NODE || node->type == XML_HTML_DOCUMENT_NODE) {
         auto* document = reinterpret_cast<xmlDocPtr>(node);
         markup = saveToString(kUtf8, 0, [document](xmlSaveCtxtPtr save) { return xmlSaveDoc(save, document); });
+    } else if (node->type == XML_ELEMENT_NODE) {
+        // A copy carries the declarations of the namespaces it uses that sit on
+        // ancestors, so the markup stands on its own.
+        std::unique_ptr<xmlNode, void (*)(xmlNodePtr)> copy(xmlDocCopyNode(node, node->doc, 1), xmlFreeNode);
+        if (!copy)
+            throw CXmlError(kResultOutOfMemory);
+        markup = saveToString(kUtf8, 0, [&copy](xmlSaveCtxtPtr save) { return xmlSaveTree(save, copy.get()); });
     } else {
         markup = saveToString(kUtf8, 0, [node](xmlSaveCtxtPtr save) { return xmlSaveTree(save, node); });
         // An attribute is written with the blank that separates it in a tag.

@@ -335,6 +335,38 @@ TEST_F(XmlNodeTest, RemoveAttribute) {
     EXPECT_EQ(attribute->GetValue(), L"1") << "a removed attribute stays readable";
 }
 
+TEST_F(XmlNodeTest, OuterXmlOfANodeCarriesTheNamespacesItUses) {
+    CXmlNodePtr root = load(L"<r xmlns='urn:d' xmlns:p='urn:p' xmlns:unused='urn:u'><p:a p:k='1'><b>t &amp; u</b></p:a></r>");
+    EXPECT_EQ(root->SelectSingleNode(L"*")->GetOuterXml(),
+              L"<p:a xmlns:p=\"urn:p\" xmlns=\"urn:d\" p:k=\"1\"><b>t &amp; u</b></p:a>");
+    m_xml.AddSelectionNamespace(L"p", L"urn:p");
+    EXPECT_EQ(root->SelectSingleNode(L"p:a/@p:k")->GetOuterXml(), L"p:k=\"1\"");
+    EXPECT_EQ(root->GetParent()->GetOuterXml().rfind(L"<?xml version=\"1.0\"", 0), 0u);
+}
+
+TEST_F(XmlNodeTest, ReservedPrefixesAreRefused) {
+    CXmlNodePtr root = load(L"<r/>");
+    XmlLogCapture log;
+    EXPECT_EQ(root->_SetAttribute(L"xml", L"urn:x", L"xmlns", L""), 0);
+    EXPECT_EQ(root->_SetAttribute(L"xmlns", L"urn:x", L"xmlns", L""), 0);
+    EXPECT_FALSE(m_xml.CreateNode(L"a", L"xmlns", L"urn:x")->IsValid());
+    EXPECT_EQ(log.messages().size(), 3u);
+    EXPECT_EQ(root->GetOuterXml(), L"<r/>");
+}
+
+TEST_F(XmlNodeTest, RemovingIdentifiedNodesKeepsTheDocumentSound) {
+    TempDir dir;
+    CXmlNodePtr root = load(L"<r xml:id='top'><c xml:id='child'><d/></c><e/></r>");
+    CXmlNodePtr c = root->GetChild(L"c");
+    EXPECT_EQ(root->RemoveAttribute(L"xml:id"), 1);
+    EXPECT_EQ(c->_SetAttribute(L"id", L"renamed", L"xml", L""), 1);
+    EXPECT_EQ(root->RemoveChildren(), 1);
+    EXPECT_EQ(c->GetOuterXml(), L"<c xml:id=\"renamed\"><d/></c>");
+    root->AttachChild(c);
+    ASSERT_EQ(m_xml.Save(dir.wide("ids.xml").c_str()), 1);
+    EXPECT_EQ(xmltest::xmllintStatus(dir.file("ids.xml")), 0);
+}
+
 TEST_F(XmlNodeTest, ParentsAndNames) {
     CXmlNodePtr root = load(L"<r><!--note--><e>t</e><?pi data?></r>");
     EXPECT_EQ(root->GetParent()->GetName(), L"#document");
@@ -412,6 +444,47 @@ TEST_F(XmlNodeTest, MovedElementsKeepTheirNamespaces) {
     ASSERT_EQ(reread.Open(dir.wide("moved.xml").c_str()), 1);
     reread.AddSelectionNamespace(L"q", L"urn:p");
     EXPECT_EQ(reread.GetRoot()->SelectSingleNode(L"target/q:item/@q:k")->GetValue(), L"v");
+}
+
+TEST_F(XmlNodeTest, DetachedAndMovedElementsKeepNamesAndNamespaces) {
+    TempDir dir;
+    CXmlNodePtr root = load(L"<r xmlns='urn:d' xmlns:p='urn:p'><a><p:b/></a><plain xmlns=''><c/></plain></r>");
+    CXmlNodePtr a = root->SelectSingleNode(L"*[local-name()='a']");
+    a->Detach();
+    EXPECT_EQ(a->GetName(), L"a");
+    EXPECT_EQ(a->GetOuterXml(), L"<a xmlns=\"urn:d\" xmlns:p=\"urn:p\"><p:b/></a>");
+    // Into a place without any default namespace, and back under one.
+    CXmlNodePtr plain = root->SelectSingleNode(L"*[local-name()='plain']");
+    plain->GetChild(L"c")->AttachChild(a);
+    root->AttachChild(plain->GetChild(L"c")->Detach());
+    ASSERT_EQ(m_xml.SaveWithFormatted(dir.wide("moved.xml").c_str(), L"UTF-8"), 1);
+    EXPECT_EQ(xmltest::xmllintStatus(dir.file("moved.xml")), 0);
+
+    CXml reread;
+    ASSERT_EQ(reread.Open(dir.wide("moved.xml").c_str()), 1);
+    reread.AddSelectionNamespace(L"d", L"urn:d");
+    reread.AddSelectionNamespace(L"q", L"urn:p");
+    EXPECT_TRUE(reread.GetRoot()->SelectSingleNode(L"c/d:a/q:b")->IsValid()) << xmltest::readFile(dir.file("moved.xml"));
+    EXPECT_EQ(reread.GetRoot()->SelectSingleNode(L"c/d:a")->GetName(), L"a");
+}
+
+TEST_F(XmlNodeTest, RedeclaringAPrefixKeepsWhatUsedItsEarlierBinding) {
+    TempDir dir;
+    CXmlNodePtr root = load(L"<r xmlns:p='urn:one'><mid><p:leaf/></mid></r>");
+    CXmlNodePtr mid = root->GetChild(L"mid");
+    EXPECT_EQ(mid->_SetAttribute(L"p", L"urn:two", L"xmlns", L""), 1);
+    EXPECT_EQ(mid->_SetAttribute(L"k", L"v", L"p", L""), 1);
+    XmlLogCapture log;
+    EXPECT_EQ(mid->_SetAttribute(L"xmlns", L"urn:default", L"", L""), 0) << "it would move mid into a namespace";
+    EXPECT_EQ(log.messages().size(), 1u);
+    ASSERT_EQ(m_xml.Save(dir.wide("prefix.xml").c_str()), 1);
+
+    CXml reread;
+    ASSERT_EQ(reread.Open(dir.wide("prefix.xml").c_str()), 1);
+    reread.AddSelectionNamespace(L"one", L"urn:one");
+    reread.AddSelectionNamespace(L"two", L"urn:two");
+    EXPECT_TRUE(reread.GetRoot()->SelectSingleNode(L"mid/one:leaf")->IsValid()) << xmltest::readFile(dir.file("prefix.xml"));
+    EXPECT_EQ(reread.GetRoot()->SelectSingleNode(L"mid/@two:k")->GetValue(), L"v");
 }
 
 TEST_F(XmlNodeTest, TextThatXmlCannotHoldIsRefused) {
