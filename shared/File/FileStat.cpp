@@ -3,6 +3,7 @@
 #include "platform/LastError.h"
 
 #include <fcntl.h>
+#include <limits>
 #include <sys/stat.h>
 
 namespace filepath {
@@ -45,8 +46,12 @@ void fillRecord(const struct statx& st, bool isLink, std::string_view name, File
 } // namespace
 
 FileTime fileTimeFromUnix(std::int64_t seconds, std::uint32_t nanoseconds) {
+    constexpr std::int64_t kLatestSeconds =
+        static_cast<std::int64_t>(std::numeric_limits<FileTime>::max() / kTicksPerSecond) - kEpochDifference - 1;
     if (seconds < -kEpochDifference)
         return 0;
+    if (seconds > kLatestSeconds)
+        return std::numeric_limits<FileTime>::max();
     return static_cast<FileTime>(seconds + kEpochDifference) * kTicksPerSecond + nanoseconds / 100;
 }
 

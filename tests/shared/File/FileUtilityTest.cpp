@@ -75,6 +75,8 @@ TEST(CombinePaths, RefusesPathsThatClimbAboveTheTop) {
         {L"", L"...", L""},
         {L"docs", L"../../x", L""},
         {L"/docs", L"a/../../../x", L""},
+        {L"/", L"a/../../x", L""},
+        {L"/", L"/../x", L""},
     });
 }
 
@@ -89,6 +91,8 @@ TEST(CombinePaths, BackslashSeparatesLikeSlash) {
         {L"/docs", L"\\x", L"/x"},
         {L"/docs", L".\\a", L"/docs/a"},
         {L"\\docs\\", L"a", L"/docs/a"},
+        {L"/", L"..\\..\\etc", L""},
+        {L"/", L"x\\..\\..\\etc", L""},
     });
 }
 
