@@ -2,6 +2,7 @@
 
 #include "platform/LastError.h"
 #include "shared/Common/Utility.h"
+#include "shared/File/FileAttributes.h"
 #include "shared/Xml/Xml/XmlDocState.h"
 #include "shared/Xml/Xml/XmlLog.h"
 #include "shared/Xml/Xml/XmlReader.h"
@@ -9,7 +10,6 @@
 #include "shared/Xml/Xml/XmlWriter.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -28,11 +28,6 @@ constexpr wchar_t kUnknownError[] = L"Unknown error";
 constexpr std::size_t kMaxSavedBytes = UINT32_MAX;
 
 std::wstring textOf(const wchar_t* text) { return text ? std::wstring(text) : std::wstring(); }
-
-bool pathExists(const std::wstring& path) {
-    struct stat info {};
-    return ::stat(detail::toUtf8(path).c_str(), &info) == 0;
-}
 
 class OutputFile {
 public:
@@ -112,7 +107,7 @@ int CXml::load(const std::string& source, bool fromFile) {
 
 int CXml::Open(const wchar_t* path) {
     const auto log = xmlLogger();
-    if (!path || !pathExists(path))
+    if (!path || !fileExists(path))
         return 0;
     m_parseError.clear();
     if (!CreateInstance())

@@ -260,13 +260,19 @@ xmlNsPtr attributeNamespace(xmlNodePtr element, const std::string& prefix, const
     if (inScope) {
         if (uri.empty() || xmlStrEqual(inScope->href, xmlText(href)))
             return inScope;
-        refuse(kPrefixBoundElsewhere);
+        // Bound otherwise above: the element may bind it anew, unless that
+        // changes the element's own name or a binding it declares itself.
+        const bool elementUsesPrefix = element->ns && xmlStrEqual(element->ns->prefix, xmlText(prefix));
+        if (elementUsesPrefix || declaredOnElement(element, xmlText(prefix)))
+            refuse(kPrefixBoundElsewhere);
     }
     if (uri.empty())
         refuse(kPrefixNotDeclared);
     requireXmlText(uri);
     xmlNsPtr declared = xmlNewNs(element, xmlText(href), xmlText(prefix));
     requireMemory(declared);
+    // What used the prefix's earlier binding below here keeps it.
+    keepNamespaces(element);
     return declared;
 }
 

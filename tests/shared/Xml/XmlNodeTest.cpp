@@ -106,6 +106,13 @@ TEST_F(XmlNodeTest, SetAttributeRefusals) {
     }
     EXPECT_EQ(root->GetOuterXml(), L"<r xmlns:p=\"urn:p\">text</r>");
 
+    // Below the declaration, an element may bind the prefix anew.
+    CXmlNodePtr inner = root->NewChild(L"inner");
+    inner->NewChild(L"leaf")->_SetAttribute(L"old", L"1", L"p", L"");
+    EXPECT_EQ(inner->_SetAttribute(L"new", L"2", L"p", L"urn:other"), 1);
+    EXPECT_EQ(inner->GetOuterXml(), L"<inner xmlns:p=\"urn:other\" p:new=\"2\"><leaf xmlns:p=\"urn:p\" p:old=\"1\"/></inner>");
+    inner->Detach();
+
     // A text node has no attributes.
     XmlLogCapture log;
     CXmlNodePtr text = root->SelectSingleNode(L"text()");

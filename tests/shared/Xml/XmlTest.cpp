@@ -194,6 +194,28 @@ TEST(XmlTest, MarkupCharactersRoundTripThroughTextAndAttributes) {
     }
 }
 
+TEST(XmlTest, BlankValuesSurviveAnIndentedSave) {
+    const std::vector<std::wstring> values = {L" ", L"   ", L"\t", L"  padded  ", L"\nline\n"};
+    TempDir dir;
+    CXml xml;
+    ASSERT_EQ(xml.Create(L"root", L"", L""), 1);
+    for (const auto& value : values) {
+        CXmlNodePtr item = xml.GetRoot()->NewChild(L"item");
+        item->SetValue(value.c_str());
+        item->SetAttribute(L"a", value);
+    }
+    ASSERT_EQ(xml.SaveWithFormatted(dir.wide("blank.xml").c_str(), L"UTF-8"), 1);
+    CXml reread;
+    ASSERT_EQ(reread.Open(dir.wide("blank.xml").c_str()), 1);
+    RkXml::CXmlNodesPtr items = reread.GetRoot()->GetChildren();
+    ASSERT_EQ(items->GetCount(), static_cast<long>(values.size()));
+    for (long i = 0; i < items->GetCount(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(items->GetItem(i)->GetValue(), values[static_cast<std::size_t>(i)]);
+        EXPECT_EQ(items->GetItem(i)->GetAttribute(L"a", L""), values[static_cast<std::size_t>(i)]);
+    }
+}
+
 TEST(XmlTest, SaveWithoutDocumentWritesNothing) {
     TempDir dir;
     CXml xml;
