@@ -2,10 +2,10 @@
 
 #include "platform/KnownFolders.h"
 #include "platform/LastError.h"
-#include "platform/Process.h"
 #include "platform/VersionInfo.h"
 #include "shared/Common/Base64.h"
 #include "shared/Common/CharConvert.h"
+#include "shared/Common/ProcessInfo.h"
 #include "shared/Common/StringUtil.h"
 #include "shared/Common/xlogger.h"
 
@@ -28,14 +28,6 @@ namespace {
 
 constexpr wchar_t kNoErrorText[] = L"Attempt to get error message failed";
 constexpr wchar_t kServerLogger[] = L"server";
-
-// ---------------------------------------------------------------------------
-// Process facts
-
-// The full path of the running program, empty when it cannot be read.
-std::wstring executablePath() {
-    return convert::Utf8ToWide(platform::executablePath());
-}
 
 // ---------------------------------------------------------------------------
 // Version block
@@ -169,7 +161,7 @@ DWORD formatErrorMessage(DWORD code, wchar_t* buffer, DWORD capacity) {
 
 bool CUtility::getVersionInfo(CVersion& version) {
     const auto logger = log4cxx::XLogger::getLogger(kServerLogger);
-    const std::wstring path = executablePath();
+    const std::wstring path = CProcessInfo::getExecutablePath();
     if (path.empty())
         return false;
     const auto block = platform::VersionBlock::read(convert::WideToUtf8(path));
@@ -185,7 +177,7 @@ bool CUtility::getVersionInfo(CVersion& version) {
 
 std::wstring CUtility::getVersionString(const std::wstring& name) {
     std::wstring result;
-    const std::wstring path = executablePath();
+    const std::wstring path = CProcessInfo::getExecutablePath();
     if (path.empty())
         return result;
     const auto block = platform::VersionBlock::read(convert::WideToUtf8(path));
@@ -242,7 +234,7 @@ DWORD CUtility::getDllVersion(const std::wstring& fileName) {
 // Paths
 
 bool CUtility::getExecutableDirectory(std::wstring& path, std::wstring& folder) {
-    path = executablePath();
+    path = CProcessInfo::getExecutablePath();
     if (path.empty())
         return false;
     const auto separator = path.find_last_of(L"/\\");
