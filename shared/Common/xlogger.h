@@ -18,6 +18,7 @@
 #include <concepts>
 #include <cstdint>
 #include <string>
+#include <utility>
 
 namespace log4cxx
 {
