@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 using RkXml::CXml;
@@ -380,4 +381,33 @@ TEST(XmlTest, CreateNodeIsPlacedOnlyWhenAttached) {
     EXPECT_EQ(xml.GetRoot()->GetOuterXml(), L"<r><entry/></r>");
     // A node created and never placed is freed with the document.
     xml.CreateNode(L"loose", L"p", L"urn:p")->SetValue(L"dropped");
+}
+
+TEST(XmlTest, SeparateDocumentsWorkOnSeparateThreads) {
+    TempDir dir;
+    constexpr int kThreads = 4;
+    constexpr int kRounds = 20;
+    std::vector<int> good(kThreads, 0);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            const std::wstring path = dir.wide("thread" + std::to_string(t) + ".xml");
+            for (int round = 0; round < kRounds; ++round) {
+                CXml writer;
+                if (!writer.Create(L"r", L"", L""))
+                    continue;
+                writer.GetRoot()->GetChild(L"n")->SetValue(t * 1000 + round);
+                CXml broken; // parse errors of one thread stay in that thread
+                const bool refused = broken.LoadXml(L"<a><b></a>") == 0 && !broken.GetParseError().empty();
+                CXml reader;
+                if (refused && writer.SaveWithFormatted(path.c_str(), L"UTF-8") && reader.Open(path.c_str()) &&
+                    reader.GetRoot()->SelectSingleNode(L"n")->GetValue(-1) == t * 1000 + round)
+                    ++good[static_cast<std::size_t>(t)];
+            }
+        });
+    }
+    for (auto& thread : threads)
+        thread.join();
+    for (int t = 0; t < kThreads; ++t)
+        EXPECT_EQ(good[static_cast<std::size_t>(t)], kRounds) << "thread " << t;
 }
