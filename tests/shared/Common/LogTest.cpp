@@ -12,10 +12,12 @@
 #include <log4cxx/ndc.h>
 #include <log4cxx/xml/domconfigurator.h>
 
+#include <chrono>
 #include <clocale>
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -257,6 +259,40 @@ TEST_F(LogTest, ConfigurationIsReadFromTheDataFolderWithRelativeNames)
 	EXPECT_TRUE(log4cxx::cast<log4cxx::FileAppender>(appender));
 	XLOG_INFO(XLogger::getLogger(L"server"), L"here");
 	EXPECT_TRUE(fs::exists(dataFolder() / "log" / "test.log"));
+}
+
+TEST_F(LogTest, DailyRollingFileAppenderRollsOverWhenThePeriodEnds)
+{
+	// A period of one second stands in for a day.
+	configureFrom(R"(<?xml version="1.0" encoding="UTF-8"?>
+<log4j:configuration xmlns:log4j="http://jakarta.apache.org/log4j/">
+  <appender name="rolling" class="DailyRollingFileAppender">
+    <param name="File" value="log/roll.log"/>
+    <rollingPolicy class="TimeBasedRollingPolicy">
+      <param name="FileNamePattern" value="log/roll-%d{yyyyMMddHHmmss}.log"/>
+    </rollingPolicy>
+    <layout class="PatternLayout"><param name="ConversionPattern" value="%m%n"/></layout>
+  </appender>
+  <root>
+    <level value="INFO"/>
+    <appender-ref ref="rolling"/>
+  </root>
+</log4j:configuration>
+)");
+	const LoggerPtr log = XLogger::getLogger(L"server");
+	XLOG_INFO(log, L"first period");
+	std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+	XLOG_INFO(log, L"second period");
+	log4cxx::LogManager::resetConfiguration();
+
+	EXPECT_EQ("second period\n", readFile(dataFolder() / "log" / "roll.log"));
+	std::vector<std::string> rolled;
+	for (const auto& entry : fs::directory_iterator(dataFolder() / "log"))
+	{
+		if (entry.path().filename() != "roll.log")
+			rolled.push_back(readFile(entry.path()));
+	}
+	EXPECT_EQ((std::vector<std::string>{"first period\n"}), rolled);
 }
 
 // ------------------------------------------------------------------ appenders
