@@ -37,8 +37,9 @@ constexpr std::size_t kMaxJsonNesting = 2 * kMaxKeyDepth + 8;
 constexpr char kFormatName[] = "quillmar-registry";
 constexpr int kFormatVersion = 1;
 
-constexpr mode_t kMachineFileMode = 0644;
-constexpr mode_t kUserFileMode = 0600;
+// Both roots' files are private to their owner: the machine's file holds
+// settings of old versions (among them the SOAP password's digest).
+constexpr mode_t kFileMode = 0600;
 
 // ---------------------------------------------------------------- tree
 
@@ -402,19 +403,24 @@ std::string serialiseDocument(const Key& root) {
 
 std::string registryDir() { return persistentStateDir() + "/registry"; }
 
-mode_t fileModeOf(RegistryRoot root) { return root == RegistryRoot::LocalMachine ? kMachineFileMode : kUserFileMode; }
-
 DWORD errnoCode() { return win32FromErrno(errno); }
 
 enum class LoadResult { Loaded, Missing, Damaged, Unreadable };
 
-LoadResult readWholeFile(const std::string& path, std::string& content) {
+// Reads a whole file; error gets the code of an Unreadable result.
+LoadResult readWholeFile(const std::string& path, std::string& content, DWORD& error) {
     UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (!fd)
-        return errno == ENOENT ? LoadResult::Missing : LoadResult::Unreadable;
-    struct stat st {};
-    if (::fstat(fd.get(), &st) != 0)
+    if (!fd) {
+        if (errno == ENOENT)
+            return LoadResult::Missing;
+        error = errnoCode();
         return LoadResult::Unreadable;
+    }
+    struct stat st {};
+    if (::fstat(fd.get(), &st) != 0) {
+        error = errnoCode();
+        return LoadResult::Unreadable;
+    }
     if (!S_ISREG(st.st_mode) || st.st_size > kMaxFileSize)
         return LoadResult::Damaged;
     content.clear();
@@ -424,6 +430,7 @@ LoadResult readWholeFile(const std::string& path, std::string& content) {
         if (n < 0) {
             if (errno == EINTR)
                 continue;
+            error = errnoCode();
             return LoadResult::Unreadable;
         }
         if (n == 0)
@@ -437,10 +444,11 @@ LoadResult readWholeFile(const std::string& path, std::string& content) {
 
 // Reads a root's tree. A missing file is an empty tree; so is a damaged one
 // (reported as Damaged so that a writer can keep the file aside).
-LoadResult loadTree(const std::string& path, Key& root) {
+// error gets the code of an Unreadable result.
+LoadResult loadTree(const std::string& path, Key& root, DWORD& error) {
     root = Key{};
     std::string content;
-    const LoadResult read = readWholeFile(path, content);
+    const LoadResult read = readWholeFile(path, content, error);
     if (read != LoadResult::Loaded)
         return read;
     try {
@@ -548,9 +556,10 @@ DWORD modifyTree(RegistryRoot root, const std::function<DWORD(Key&, bool&)>& cha
         return status;
     removeStaleTemporaries(dir, path);
     Key tree;
-    const LoadResult loaded = loadTree(path, tree);
+    DWORD readError = ERROR_CANTREAD;
+    const LoadResult loaded = loadTree(path, tree, readError);
     if (loaded == LoadResult::Unreadable)
-        return ERROR_CANTREAD;
+        return readError;
     bool changed = false;
     DWORD status = ERROR_SUCCESS;
     try {
@@ -571,7 +580,7 @@ DWORD modifyTree(RegistryRoot root, const std::function<DWORD(Key&, bool&)>& cha
     } catch (...) {
         return ERROR_CANTWRITE;
     }
-    return replaceFile(dir, path, content, fileModeOf(root));
+    return replaceFile(dir, path, content, kFileMode);
 }
 
 // ---------------------------------------------------------------- paths
@@ -607,8 +616,9 @@ DWORD loadKey(const RegistryKey* handle, Key& tree, Key*& key) {
     if (!handle)
         return ERROR_INVALID_HANDLE;
     try {
-        if (loadTree(registryFilePath(handle->root()), tree) == LoadResult::Unreadable)
-            return ERROR_CANTREAD;
+        DWORD readError = ERROR_CANTREAD;
+        if (loadTree(registryFilePath(handle->root()), tree, readError) == LoadResult::Unreadable)
+            return readError;
     } catch (const std::bad_alloc&) {
         return ERROR_NOT_ENOUGH_MEMORY;
     }

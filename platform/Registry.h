@@ -45,7 +45,8 @@
 // that does not allow the operation (or deleting a key that has subkeys),
 // ERROR_INVALID_HANDLE for a null key, ERROR_BAD_PATHNAME for an empty name
 // inside a path, ERROR_INVALID_PARAMETER for a name over the limits,
-// ERROR_CANTWRITE (or the errno's code) when the file cannot be written.
+// the errno's code (ERROR_ACCESS_DENIED...) when the file cannot be read or
+// written. The files are private to their owner (mode 0600).
 
 #include "platform/Win32Types.h"
 

@@ -177,7 +177,7 @@ TEST_F(RegistryStoreTest, ReportsWindowsErrorCodes) {
     EXPECT_EQ(platform::regDeleteKey(&platform::localMachineKey(), L"A"), ERROR_SUCCESS);
 }
 
-TEST_F(RegistryStoreTest, RootsAreSeparateFilesAndTheUsersIsPrivate) {
+TEST_F(RegistryStoreTest, RootsAreSeparatePrivateFiles) {
     auto machine = create(platform::localMachineKey(), L"Software\\P");
     auto user = create(platform::currentUserKey(), L"Software\\P");
     ASSERT_EQ(setDword(machine.get(), L"v", 1), ERROR_SUCCESS);
@@ -188,9 +188,11 @@ TEST_F(RegistryStoreTest, RootsAreSeparateFilesAndTheUsersIsPrivate) {
     const std::string userFile = platform::registryFilePath(platform::RegistryRoot::CurrentUser);
     EXPECT_NE(userFile.find("/HKCU-" + std::to_string(::geteuid()) + ".json"), std::string::npos);
     EXPECT_EQ(userFile.rfind(stateDir(), 0), 0u);
-    struct stat st {};
-    ASSERT_EQ(::stat(userFile.c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    for (const auto& file : {userFile, platform::registryFilePath(platform::RegistryRoot::LocalMachine)}) {
+        struct stat st {};
+        ASSERT_EQ(::stat(file.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0600u) << file;
+    }
 }
 
 TEST_F(RegistryStoreTest, DamagedFileReadsAsEmptyAndIsKeptAsideOnTheNextChange) {
