@@ -63,10 +63,8 @@ public:
     bool OutOfMemory() const noexcept { return m_outOfMemory; }
     const std::wstring& Message() const noexcept { return m_message; }
 
-    // Hook for parsers that report through their own context.
-    static void onStructuredError(void* self, xmlErrorPtr error);
-
 private:
+    static void onStructuredError(void* self, xmlErrorPtr error);
     static void onGenericError(void* self, const char* format, ...);
 
     xmlStructuredErrorFunc m_previousStructured;
