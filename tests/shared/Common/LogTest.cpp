@@ -289,7 +289,9 @@ TEST_F(LogTest, DailyRollingFileAppenderRollsOverWhenThePeriodEnds)
 	std::vector<std::string> rolled;
 	for (const auto& entry : fs::directory_iterator(dataFolder() / "log"))
 	{
-		if (entry.path().filename() != "roll.log")
+		// Under load the first line can itself start a period, rolling an
+		// empty file first; only the lines matter.
+		if (entry.path().filename() != "roll.log" && !readFile(entry.path()).empty())
 			rolled.push_back(readFile(entry.path()));
 	}
 	EXPECT_EQ((std::vector<std::string>{"first period\n"}), rolled);
