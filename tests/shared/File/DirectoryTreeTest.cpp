@@ -5,6 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
 namespace {
 
 using filetest::pathExists;
@@ -26,6 +31,54 @@ TEST(DeleteDirectoryTree, RemovesEverythingIncludingDotEntries) {
     EXPECT_TRUE(deleteDirectoryTree(dir.wide("tree"), error));
     EXPECT_TRUE(error.empty());
     EXPECT_FALSE(pathExists(dir / "tree"));
+}
+
+// Makes a file undeletable (even for root) while it lives, where the file
+// system supports the immutable flag.
+class ImmutableFile {
+public:
+    explicit ImmutableFile(const fs::path& path) : m_fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {
+        int flags = 0;
+        if (m_fd >= 0 && ::ioctl(m_fd, FS_IOC_GETFLAGS, &flags) == 0) {
+            flags |= FS_IMMUTABLE_FL;
+            m_set = ::ioctl(m_fd, FS_IOC_SETFLAGS, &flags) == 0;
+        }
+    }
+    ~ImmutableFile() {
+        int flags = 0;
+        if (m_set && ::ioctl(m_fd, FS_IOC_GETFLAGS, &flags) == 0) {
+            flags &= ~FS_IMMUTABLE_FL;
+            ::ioctl(m_fd, FS_IOC_SETFLAGS, &flags);
+        }
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    ImmutableFile(const ImmutableFile&) = delete;
+    ImmutableFile& operator=(const ImmutableFile&) = delete;
+    bool isSet() const { return m_set; }
+
+private:
+    int m_fd;
+    bool m_set = false;
+};
+
+TEST(DeleteDirectoryTree, AnEntryThatCannotGoStopsTheWalkWithItsError) {
+    TempDir dir;
+    writeFile(dir / "tree/a-first", "x");
+    writeFile(dir / "tree/m-locked/file", "x");
+    const ImmutableFile locked(dir / "tree/m-locked/file");
+    if (!locked.isSet())
+        GTEST_SKIP() << "the file system cannot make files immutable here";
+
+    std::wstring error;
+    EXPECT_FALSE(deleteDirectoryTree(dir.wide("tree"), error));
+    EXPECT_EQ(error, L"Access is denied.");
+    EXPECT_EQ(platform::getLastError(), ERROR_ACCESS_DENIED);
+    EXPECT_TRUE(pathExists(dir / "tree/m-locked/file"));
+
+    std::wstring message;
+    EXPECT_FALSE(deleteFolderWithShell(dir.wide("tree"), message));
+    EXPECT_EQ(message, L"Folder delete error: Security settings denied access to the source");
 }
 
 TEST(DeleteDirectoryTree, MissingFolderCountsAsDeleted) {

@@ -146,6 +146,33 @@ TEST(MoveFile, MovesFoldersAndReportsMissingSources) {
     EXPECT_EQ(error, L"The system cannot find the file specified.");
 }
 
+TEST(MoveFile, AcrossFileSystemsOnlyWhenCopyingIsAllowed) {
+    TempDir here;
+    struct stat shm {};
+    struct stat tmp {};
+    if (::stat("/dev/shm", &shm) != 0 || ::stat(here.path().c_str(), &tmp) != 0 || shm.st_dev == tmp.st_dev)
+        GTEST_SKIP() << "no second file system at hand";
+    TempDir there("/dev/shm");
+    writeFile(here / "f", "payload");
+    const std::wstring from = here.wide("f"), to = there.wide("f");
+    std::wstring error;
+
+    EXPECT_FALSE(moveFile(from.c_str(), to.c_str(), 0, error));
+    EXPECT_EQ(platform::getLastError(), ERROR_NOT_SAME_DEVICE);
+    EXPECT_TRUE(filetest::pathExists(here / "f"));
+
+    EXPECT_TRUE(moveFile(from.c_str(), to.c_str(), MOVEFILE_COPY_ALLOWED, error)) << error;
+    EXPECT_EQ(readFile(there / "f"), "payload");
+    EXPECT_FALSE(filetest::pathExists(here / "f"));
+
+    writeFile(here / "g", "second");
+    const std::wstring g = here.wide("g");
+    EXPECT_FALSE(moveFile(g.c_str(), to.c_str(), MOVEFILE_COPY_ALLOWED, error));
+    EXPECT_EQ(platform::getLastError(), ERROR_ALREADY_EXISTS);
+    EXPECT_TRUE(moveFile(g.c_str(), to.c_str(), MOVEFILE_COPY_ALLOWED | MOVEFILE_REPLACE_EXISTING, error));
+    EXPECT_EQ(readFile(there / "f"), "second");
+}
+
 TEST(CopyFile, CopiesContentPermissionsAndTimes) {
     TempDir dir;
     writeFile(dir / "src", std::string(300000, 'q') + "end");

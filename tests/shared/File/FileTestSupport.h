@@ -30,9 +30,10 @@ namespace fs = std::filesystem;
 // A folder of its own under $TMPDIR (or /tmp), removed with its contents.
 class TempDir {
 public:
-    TempDir() {
-        const char* base = std::getenv("TMPDIR");
-        std::string pattern = std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/quillmar-file-XXXXXX";
+    TempDir() : TempDir(defaultBase()) {}
+    // A folder under the given base folder instead.
+    explicit TempDir(const std::string& base) {
+        std::string pattern = base + "/quillmar-file-XXXXXX";
         if (::mkdtemp(pattern.data()) == nullptr)
             throw std::runtime_error("mkdtemp failed");
         m_path = pattern;
@@ -57,6 +58,11 @@ public:
     fs::path operator/(const std::string& relative) const { return m_path / relative; }
 
 private:
+    static std::string defaultBase() {
+        const char* base = std::getenv("TMPDIR");
+        return base != nullptr && *base != '\0' ? base : "/tmp";
+    }
+
     fs::path m_path;
 };
 
