@@ -630,15 +630,8 @@ DWORD loadKey(const RegistryKey* handle, Key& tree, Key*& key) {
 
 // ---------------------------------------------------------------- interface
 
-const RegistryKey& localMachineKey() {
-    static const RegistryKey key(RegistryRoot::LocalMachine, {}, KEY_ALL_ACCESS);
-    return key;
-}
-
-const RegistryKey& currentUserKey() {
-    static const RegistryKey key(RegistryRoot::CurrentUser, {}, KEY_ALL_ACCESS);
-    return key;
-}
+constinit const RegistryKey kLocalMachineRoot(RegistryRoot::LocalMachine, {}, KEY_ALL_ACCESS);
+constinit const RegistryKey kCurrentUserRoot(RegistryRoot::CurrentUser, {}, KEY_ALL_ACCESS);
 
 std::string registryFilePath(RegistryRoot root) {
     if (root == RegistryRoot::LocalMachine)

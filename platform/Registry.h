@@ -90,7 +90,7 @@ enum class RegistryRoot {
 // the open makes later operations fail with ERROR_KEY_DELETED.
 class RegistryKey {
 public:
-    RegistryKey(RegistryRoot root, std::vector<std::wstring> path, DWORD access)
+    constexpr RegistryKey(RegistryRoot root, std::vector<std::wstring> path, DWORD access)
         : m_root(root), m_path(std::move(path)), m_access(access) {}
 
     RegistryRoot root() const { return m_root; }
@@ -105,9 +105,13 @@ private:
 
 using RegistryKeyPtr = std::unique_ptr<RegistryKey>;
 
-// The two predefined root keys (all rights). They live as long as the process.
-const RegistryKey& localMachineKey();
-const RegistryKey& currentUserKey();
+// The two predefined root keys (all rights). They are constant-initialised,
+// so they can be used from any static initialiser, and live as long as the
+// process.
+extern const RegistryKey kLocalMachineRoot;
+extern const RegistryKey kCurrentUserRoot;
+inline const RegistryKey& localMachineKey() { return kLocalMachineRoot; }
+inline const RegistryKey& currentUserKey() { return kCurrentUserRoot; }
 
 // Opens the subkey (may be empty: the key itself) of a key.
 DWORD regOpenKey(const RegistryKey* parent, std::wstring_view subkey, DWORD access, RegistryKeyPtr& result);
@@ -141,5 +145,5 @@ std::string registryFilePath(RegistryRoot root);
 // A key as the registry's callers hold it: the two roots below, or a key of
 // their own that they keep open. Null stands for no key.
 using HKEY = const platform::RegistryKey*;
-inline const HKEY HKEY_LOCAL_MACHINE = &platform::localMachineKey();
-inline const HKEY HKEY_CURRENT_USER = &platform::currentUserKey();
+inline constexpr HKEY HKEY_LOCAL_MACHINE = &platform::kLocalMachineRoot;
+inline constexpr HKEY HKEY_CURRENT_USER = &platform::kCurrentUserRoot;
