@@ -110,6 +110,12 @@ TEST(SaveViaTemp, WideTextIsStoredAsUtf8) {
     EXPECT_EQ(readFile(dir / "t.txt"), "caf\xc3\xa9 \xe4\xb8\xad\xf0\x9f\x98\x80\n42");
     EXPECT_TRUE(SaveViaTempT<std::wostream>(dir.wide("t.txt"), writer, L"").first);
     EXPECT_EQ(listNames(dir.path()), std::vector<std::string>{"t.txt"});
+
+    // A lambda picks its entry point by the stream it takes.
+    EXPECT_TRUE(SaveViaTemp(dir.wide("t.txt"), [](std::wostream& out) { out << L"w"; return SaveResult{true, L""}; }, L"").first);
+    EXPECT_EQ(readFile(dir / "t.txt"), "w");
+    EXPECT_TRUE(SaveViaTemp(dir.wide("t.txt"), [](std::ostream& out) { out << "b"; return SaveResult{true, L""}; }, L"").first);
+    EXPECT_EQ(readFile(dir / "t.txt"), "b");
 }
 
 TEST(SaveViaTemp, UnreachableFolderOrFolderInTheWay) {
