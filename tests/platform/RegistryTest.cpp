@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstring>
@@ -271,12 +272,17 @@ TEST_F(RegistryStoreTest, WriterKilledMidWriteLeavesTheOldFileReadable) {
         ASSERT_EQ(platform::regOpenKey(&platform::localMachineKey(), L"Crash", KEY_ALL_ACCESS, key), ERROR_SUCCESS);
         std::vector<std::wstring> names;
         ASSERT_EQ(platform::regListValues(key.get(), names), ERROR_SUCCESS);
+        std::vector<DWORD> numbers;
         for (const auto& name : names) {
             if (name == L"filler")
                 continue;
             const DWORD n = static_cast<DWORD>(std::stoul(name.substr(1)));
             EXPECT_EQ(readDword(platform::localMachineKey(), L"Crash", name), n);
+            numbers.push_back(n);
         }
+        std::sort(numbers.begin(), numbers.end());
+        for (std::size_t i = 0; i < numbers.size(); ++i)
+            EXPECT_EQ(numbers[i], i);
         // The store stays writable after the crash (the lock died with the writer).
         ASSERT_EQ(setDword(key.get(), L"v0", 0), ERROR_SUCCESS);
         EXPECT_FALSE(std::filesystem::exists(file + ".tmpABCDEF")); // swept by the next writer
