@@ -287,7 +287,8 @@ TEST_F(RegistryStoreTest, WriterKilledMidWriteLeavesTheOldFileReadable) {
         ASSERT_EQ(setDword(key.get(), L"v0", 0), ERROR_SUCCESS);
         EXPECT_FALSE(std::filesystem::exists(file + ".tmpABCDEF")); // swept by the next writer
         ASSERT_EQ(platform::regDeleteTree(&platform::localMachineKey(), L"Crash"), ERROR_SUCCESS);
-        create(platform::localMachineKey(), L"Crash");
+        auto fresh = create(platform::localMachineKey(), L"Crash");
+        ASSERT_EQ(setDword(fresh.get(), L"v0", 0), ERROR_SUCCESS);
     }
 }
 
