@@ -4,7 +4,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/setup.sh
-./scripts/build.sh -DQUILLMAR_SANITIZE=OFF
+BUILD_TARGET=QuillmarGUI ./scripts/build.sh -DQUILLMAR_SANITIZE=OFF
 export QUILLMAR_PROGRAMDATA=${QUILLMAR_PROGRAMDATA:-$PWD/run-data}
 mkdir -p "$QUILLMAR_PROGRAMDATA"
 exec ./build/QuillmarGUI "$@"

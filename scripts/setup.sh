@@ -13,7 +13,7 @@ PACKAGES=(
   unixodbc-dev unixodbc libsqliteodbc odbc-postgresql odbc-mariadb
   libldap2-dev libpam0g-dev libwxgtk3.2-dev libwxgtk-webview3.2-dev
   # tests
-  googletest libgtest-dev libgmock-dev python3
+  googletest libgtest-dev libgmock-dev python3 unzip zip systemd
 )
 
 missing=()
