@@ -1,4 +1,5 @@
 #include "platform/Registry.h"
+#include "platform/Utf8.h"
 
 #include "platform/LastError.h"
 #include "platform/StateRoot.h"
@@ -98,73 +99,10 @@ Key* resolve(Key& root, const std::vector<std::wstring>& path) {
 
 // ---------------------------------------------------------------- text
 
-bool isScalarValue(std::uint32_t cp) { return cp <= 0x10FFFF && (cp < 0xD800 || cp > 0xDFFF); }
+using platform::utf8::isScalarValue;
 
-void appendUtf8(std::string& out, std::uint32_t cp) {
-    if (cp < 0x80) {
-        out.push_back(static_cast<char>(cp));
-    } else if (cp < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else if (cp < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    }
-}
-
-// UTF-8 of a wide text; false when it holds a unit that is no Unicode scalar value.
-bool toUtf8(std::wstring_view text, std::string& out) {
-    out.clear();
-    for (wchar_t c : text) {
-        const auto cp = static_cast<std::uint32_t>(c);
-        if (!isScalarValue(cp))
-            return false;
-        appendUtf8(out, cp);
-    }
-    return true;
-}
-
-// Strict UTF-8 decoding (no overlong forms, surrogates or values above U+10FFFF).
-bool fromUtf8(std::string_view text, std::wstring& out) {
-    out.clear();
-    std::size_t i = 0;
-    while (i < text.size()) {
-        const auto lead = static_cast<unsigned char>(text[i]);
-        std::size_t extra = 0;
-        std::uint32_t cp = 0;
-        std::uint32_t minimum = 0;
-        if (lead < 0x80) {
-            cp = lead;
-        } else if ((lead & 0xE0) == 0xC0) {
-            extra = 1, cp = lead & 0x1F, minimum = 0x80;
-        } else if ((lead & 0xF0) == 0xE0) {
-            extra = 2, cp = lead & 0x0F, minimum = 0x800;
-        } else if ((lead & 0xF8) == 0xF0) {
-            extra = 3, cp = lead & 0x07, minimum = 0x10000;
-        } else {
-            return false;
-        }
-        if (text.size() - i - 1 < extra)
-            return false;
-        for (std::size_t k = 1; k <= extra; ++k) {
-            const auto cont = static_cast<unsigned char>(text[i + k]);
-            if ((cont & 0xC0) != 0x80)
-                return false;
-            cp = (cp << 6) | (cont & 0x3F);
-        }
-        if (cp < minimum || !isScalarValue(cp))
-            return false;
-        out.push_back(static_cast<wchar_t>(cp));
-        i += extra + 1;
-    }
-    return true;
-}
+bool toUtf8(std::wstring_view text, std::string& out) { return platform::utf8::encodeStrict(text, out); }
+bool fromUtf8(std::string_view text, std::wstring& out) { return platform::utf8::decodeStrict(text, out); }
 
 bool isValidName(std::wstring_view name) {
     for (wchar_t c : name)

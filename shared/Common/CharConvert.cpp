@@ -1,6 +1,7 @@
 #include "shared/Common/CharConvert.h"
 
 #include "platform/LastError.h"
+#include "platform/Utf8.h"
 #include "shared/Common/Utility.h"
 #include "shared/Common/xlogger.h"
 
@@ -11,36 +12,9 @@ namespace convert {
 
 namespace {
 
-constexpr char32_t kReplacement = 0xFFFD;
+using platform::utf8::kReplacement;
 
 bool isSurrogate(char32_t c) { return c >= 0xD800 && c <= 0xDFFF; }
-
-// Decodes one code point at bytes[i]; advances i. Ill-formed sequences give
-// U+FFFD and consume one byte, as the system conversion does.
-char32_t decodeOne(const unsigned char* s, size_t n, size_t& i, bool& ok) {
-    const unsigned char b0 = s[i];
-    ok = true;
-    if (b0 < 0x80) {
-        ++i;
-        return b0;
-    }
-    int extra = 0;
-    char32_t cp = 0;
-    char32_t min = 0;
-    if ((b0 & 0xE0) == 0xC0) { extra = 1; cp = b0 & 0x1F; min = 0x80; }
-    else if ((b0 & 0xF0) == 0xE0) { extra = 2; cp = b0 & 0x0F; min = 0x800; }
-    else if ((b0 & 0xF8) == 0xF0) { extra = 3; cp = b0 & 0x07; min = 0x10000; }
-    else { ok = false; ++i; return kReplacement; }
-    if (i + extra >= n) { ok = false; ++i; return kReplacement; }
-    for (int k = 1; k <= extra; ++k) {
-        const unsigned char b = s[i + k];
-        if ((b & 0xC0) != 0x80) { ok = false; ++i; return kReplacement; }
-        cp = (cp << 6) | (b & 0x3F);
-    }
-    if (cp < min || cp > 0x10FFFF || isSurrogate(cp)) { ok = false; ++i; return kReplacement; }
-    i += extra + 1;
-    return cp;
-}
 
 // The code pages this platform converts: UTF-8, and the ANSI code page,
 // which is UTF-8 here too.
@@ -49,26 +23,6 @@ bool isSupportedCodePage(UINT codePage) { return codePage == CP_UTF8 || codePage
 void logConversionError(const wchar_t* prefix) {
     const std::wstring reason = getErrorText(platform::getLastError());
     XLOG_ERROR(log4cxx::XLogger::getLogger(L"server"), prefix << reason);
-}
-
-void appendUtf8(std::string& out, char32_t cp) {
-    if (cp > 0x10FFFF || isSurrogate(cp))
-        cp = kReplacement;
-    if (cp < 0x80) {
-        out.push_back(static_cast<char>(cp));
-    } else if (cp < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else if (cp < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    }
 }
 
 } // namespace
@@ -81,14 +35,7 @@ std::wstring MbToWide(std::string_view text, UINT codePage) {
         logConversionError(L"MbToWide: Error in MultiByteToWideChar (1) conversion: ");
         return {};
     }
-    std::wstring out;
-    out.reserve(text.size());
-    const auto* s = reinterpret_cast<const unsigned char*>(text.data());
-    size_t i = 0;
-    bool ok = true;
-    while (i < text.size())
-        out.push_back(static_cast<wchar_t>(decodeOne(s, text.size(), i, ok)));
-    return out;
+    return platform::utf8::decode(text);
 }
 
 std::string WideToMb(std::wstring_view text, UINT codePage) {
@@ -99,11 +46,7 @@ std::string WideToMb(std::wstring_view text, UINT codePage) {
         logConversionError(L"WideToMb: Error in WideCharToMultiByte (1) conversion: ");
         return {};
     }
-    std::string out;
-    out.reserve(text.size());
-    for (wchar_t c : text)
-        appendUtf8(out, static_cast<char32_t>(c));
-    return out;
+    return platform::utf8::encode(text);
 }
 
 namespace {
@@ -150,15 +93,7 @@ int WideToUtf8Buf(const wchar_t* text, int length, char* buffer, int capacity) {
 bool IsUtf8(const char* bytes, size_t length) {
     if (!bytes)
         return length == 0;
-    const auto* s = reinterpret_cast<const unsigned char*>(bytes);
-    size_t i = 0;
-    bool ok = true;
-    while (i < length) {
-        decodeOne(s, length, i, ok);
-        if (!ok)
-            return false;
-    }
-    return true;
+    return platform::utf8::isWellFormed(std::string_view(bytes, length));
 }
 
 std::u16string WideToUtf16(std::wstring_view text) {
