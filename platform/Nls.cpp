@@ -683,3 +683,75 @@ std::optional<std::wstring> getCurrencyFormat(LCID lcid, DWORD flags, std::wstri
 }
 
 } // namespace platform
+
+namespace platform {
+
+namespace {
+
+// One shown value of a byte size: scaled / 10^decimals units of 1024^unit.
+struct ByteSizeFigure {
+    unsigned unit = 1;
+    unsigned decimals = 2;
+    std::uint64_t scaled = 0;
+};
+
+// The size in the unit with the decimals, rounded or cut to a whole number.
+std::uint64_t scaleByteSize(std::uint64_t size, unsigned unit, unsigned decimals, bool round) {
+    static constexpr unsigned kPowersOfTen[] = {1, 10, 100};
+    const unsigned __int128 divisor = static_cast<unsigned __int128>(1) << (10 * unit);
+    const unsigned __int128 numerator = static_cast<unsigned __int128>(size) * kPowersOfTen[decimals];
+    unsigned __int128 scaled = numerator / divisor;
+    if (round && (numerator % divisor) * 2 >= divisor)
+        ++scaled;
+    return static_cast<std::uint64_t>(scaled);
+}
+
+ByteSizeFigure byteSizeFigure(std::uint64_t size, bool round) {
+    constexpr unsigned kLargestUnit = 6; // EB
+    ByteSizeFigure figure;
+    while (figure.unit < kLargestUnit && (size >> (10 * figure.unit)) >= 1000)
+        ++figure.unit;
+    const std::uint64_t whole = size >> (10 * figure.unit);
+    figure.decimals = whole < 10 ? 2 : whole < 100 ? 1 : 0;
+    figure.scaled = scaleByteSize(size, figure.unit, figure.decimals, round);
+    // Rounding up may add a fourth digit (9.996 -> 10.00): show one decimal
+    // fewer, or move to the next unit once no decimals are left.
+    while (figure.scaled >= 1000) {
+        if (figure.decimals > 0) {
+            --figure.decimals;
+        } else if (figure.unit < kLargestUnit) {
+            ++figure.unit;
+            figure.decimals = 2;
+        } else {
+            break;
+        }
+        figure.scaled = scaleByteSize(size, figure.unit, figure.decimals, round);
+    }
+    return figure;
+}
+
+} // namespace
+
+std::optional<std::wstring> strFormatByteSizeEx(std::uint64_t size, DWORD flags) {
+    if (flags != SFBS_FLAGS_ROUND_TO_NEAREST_DISPLAYED_DIGIT && flags != SFBS_FLAGS_TRUNCATE_UNDISPLAYED_DECIMAL_DIGITS)
+        return fail(ERROR_INVALID_FLAGS, std::optional<std::wstring>());
+    if (size < 1024) {
+        setLastError(ERROR_SUCCESS);
+        return std::to_wstring(size) + L" bytes";
+    }
+    const auto decimal = getLocaleInfo(LOCALE_USER_DEFAULT, LOCALE_SDECIMAL);
+    if (!decimal)
+        return std::nullopt;
+    static constexpr const wchar_t* kUnits[] = {L"", L"KB", L"MB", L"GB", L"TB", L"PB", L"EB"};
+    const ByteSizeFigure figure = byteSizeFigure(size, flags == SFBS_FLAGS_ROUND_TO_NEAREST_DISPLAYED_DIGIT);
+    std::wstring digits = std::to_wstring(figure.scaled);
+    if (figure.decimals > 0) {
+        if (digits.size() <= figure.decimals)
+            digits.insert(0, figure.decimals + 1 - digits.size(), L'0');
+        digits.insert(digits.size() - figure.decimals, *decimal);
+    }
+    setLastError(ERROR_SUCCESS);
+    return digits + L" " + kUnits[figure.unit];
+}
+
+} // namespace platform

@@ -9,6 +9,7 @@
 #include "platform/SystemTime.h"
 #include "platform/Win32Types.h"
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -48,6 +49,10 @@ constexpr int CSTR_GREATER_THAN = 3;
 
 // Time format flag.
 constexpr DWORD TIME_NOSECONDS = 0x00000002;
+
+// Byte-size text flags: exactly one of them.
+constexpr DWORD SFBS_FLAGS_ROUND_TO_NEAREST_DISPLAYED_DIGIT = 0x00000001;
+constexpr DWORD SFBS_FLAGS_TRUNCATE_UNDISPLAYED_DECIMAL_DIGITS = 0x00000002;
 
 // Locale values that getLocaleInfo knows.
 constexpr LCTYPE LOCALE_IDIGITS = 0x00000011;     // digits after the decimal separator
@@ -111,5 +116,13 @@ std::optional<std::wstring> getNumberFormat(LCID locale, DWORD flags, std::wstri
 
 // Formats a number text as the locale's currency.
 std::optional<std::wstring> getCurrencyFormat(LCID locale, DWORD flags, std::wstring_view value);
+
+// A byte count as people read it: below 1024 "N bytes"; otherwise three
+// significant digits and the unit KB, MB, GB, TB, PB or EB (powers of 1024),
+// the unit chosen so that fewer than 1000 of it are shown ("1.50 KB",
+// "15.0 KB", "150 KB", "0.98 MB"), with the decimal separator of the user's
+// locale. The digits beyond those shown are rounded or cut by the flag.
+// Empty with ERROR_INVALID_FLAGS unless exactly one flag is given.
+std::optional<std::wstring> strFormatByteSizeEx(std::uint64_t size, DWORD flags);
 
 } // namespace platform
