@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+class CConfig;
+
 // One SSH host key type whose private key file is configured.
 struct SshKeyEntry {
     std::int32_t keyType = 0; // the crypto library's key type id (6 RSA, 116 DSA, 408 EC, 1087, 1088)
@@ -61,6 +63,16 @@ public:
     // members take their defaults.
     CSslSettings(std::wstring certificate, std::wstring privateKey, std::wstring keyPassword, std::wstring caFile,
                  std::wstring crlFile, std::int32_t verifyDepth, std::int32_t optionBits);
+
+    // The settings a server configuration describes: files, password
+    // (decrypted), depths, cipher texts and option bits from the "secure."
+    // keys, UseSystemTrustStores always set, and one host key entry for each
+    // supported SSH key type whose "secure.ssh.privateKeyFile_<short name>"
+    // is set. EnableFIPS140_2 is set only when the configuration asks for it
+    // and allowFipsMode is true; the supported key types are those of the
+    // mode the record ends up in. Reports nothing: absent keys read as false,
+    // 0 or empty.
+    static CSslSettings fromConfig(const CConfig& config, bool allowFipsMode = true);
 
     // Equal when certificate, key, key password, CA and CRL files, client
     // verify depth, options, Diffie-Hellman file, cipher list and cipher
@@ -130,3 +142,9 @@ private:
 };
 
 using SslOptions = CSslSettings::SslOptions;
+
+// The TLS files of a server configuration alone: certificate, private key,
+// its password (decrypted), CA certificates and CRL files, the server
+// verification depth as the record's verify depth, and options AllowTLS1_2.
+// Used to check the configured certificate and key against each other.
+CSslSettings getSecurityFiles(const CConfig& config);

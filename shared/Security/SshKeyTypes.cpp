@@ -1,0 +1,53 @@
+#include "shared/Security/SshKeyTypes.h"
+
+#include "shared/Common/StringUtil.h"
+
+#include <openssl/evp.h>
+
+#include <algorithm>
+
+static_assert(kSshKeyTypeRsa == EVP_PKEY_RSA);
+static_assert(kSshKeyTypeDsa == EVP_PKEY_DSA);
+static_assert(kSshKeyTypeEc == EVP_PKEY_EC);
+static_assert(kSshKeyTypeEd25519 == EVP_PKEY_ED25519);
+static_assert(kSshKeyTypeEd448 == EVP_PKEY_ED448);
+
+std::wstring getKeyTypeShortName(std::int32_t keyType)
+{
+    switch (keyType) {
+    case kSshKeyTypeRsa:
+        return L"RSA";
+    case kSshKeyTypeDsa:
+        return L"DSA";
+    case kSshKeyTypeEc:
+        return L"EC";
+    case kSshKeyTypeEd25519:
+        return L"25519";
+    case kSshKeyTypeEd448:
+        return L"448";
+    default:
+        return L"Unknown";
+    }
+}
+
+std::vector<std::int32_t> CSshAlgorithms::getSupportedKeyTypes(bool fipsMode)
+{
+    if (fipsMode)
+        return {kSshKeyTypeRsa, kSshKeyTypeEc};
+    return {kSshKeyTypeRsa, kSshKeyTypeDsa, kSshKeyTypeEc, kSshKeyTypeEd25519, kSshKeyTypeEd448};
+}
+
+std::vector<CSshAlgorithms::KeyTypeMatch> CSshAlgorithms::matchKeyTypeList(bool fipsMode,
+                                                                           std::wstring_view hostKeyList)
+{
+    std::vector<std::wstring> listed;
+    tokenizeString(hostKeyList, listed, L",");
+
+    std::vector<KeyTypeMatch> matches;
+    for (const std::int32_t keyType : getSupportedKeyTypes(fipsMode)) {
+        const std::wstring number = std::to_wstring(keyType);
+        const bool enabled = std::find(listed.begin(), listed.end(), number) != listed.end();
+        matches.push_back(KeyTypeMatch{enabled, keyType});
+    }
+    return matches;
+}
