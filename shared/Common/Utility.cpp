@@ -2,6 +2,7 @@
 
 #include "platform/KnownFolders.h"
 #include "platform/LastError.h"
+#include "platform/UniqueFd.h"
 #include "platform/VersionInfo.h"
 #include "shared/Common/Base64.h"
 #include "shared/Common/CharConvert.h"
@@ -9,6 +10,7 @@
 #include "shared/Common/StringUtil.h"
 #include "shared/Common/xlogger.h"
 
+#include <fcntl.h>
 #include <openssl/rand.h>
 #include <pthread.h>
 #include <sys/types.h>
@@ -347,4 +349,194 @@ std::string CUtility::createGuidBase64UrlUtf8() {
     if (!guid)
         return {};
     return base64UrlEncode(std::string_view(reinterpret_cast<const char*>(guid->data()), guid->size()));
+}
+
+// ===========================================================================
+// Texts
+
+namespace {
+
+constexpr wchar_t kCrLf[] = L"\r\n";
+constexpr wchar_t kHexDigits[] = L"0123456789ABCDEF";
+// Reply code and the '-' or ' ' after it.
+constexpr std::size_t kReplyCodePrefixLength = 4;
+
+void appendReplyLine(std::wstring& reply, std::wstring_view code, std::wstring_view line, bool last) {
+    reply += code;
+    reply += last ? L' ' : L'-';
+    for (const wchar_t c : line) {
+        if (c != L'\r')
+            reply += c;
+    }
+    reply += kCrLf;
+}
+
+} // namespace
+
+void CUtility::toHexDigits(std::uint32_t value, wchar_t* buffer, std::size_t count) {
+    for (std::size_t i = count; i > 0; --i) {
+        buffer[i - 1] = kHexDigits[value & 0xFu];
+        value >>= 4;
+    }
+    buffer[count] = L'\0';
+}
+
+std::wstring CUtility::toCrlfText(std::wstring_view text) {
+    std::wstring result(text);
+    for (std::size_t pos = result.find(L'\n'); pos != std::wstring::npos; pos = result.find(L'\n', pos + 2))
+        result.insert(pos, 1, L'\r');
+    if (!result.ends_with(kCrLf))
+        result += kCrLf;
+    return result;
+}
+
+std::wstring CUtility::stripReplyCodes(std::wstring_view text, std::wstring_view separator) {
+    std::wstring result;
+    result.reserve(text.size());
+    std::vector<std::wstring> lines;
+    tokenizeString(text, lines, L"\r\n");
+    for (const std::wstring& line : lines) {
+        if (line.size() > kReplyCodePrefixLength)
+            result.append(line, kReplyCodePrefixLength);
+        result += separator;
+    }
+    return result;
+}
+
+std::wstring CUtility::formatReplyLines(const std::vector<std::wstring>& lines, std::wstring_view code) {
+    std::wstring reply;
+    if (lines.empty()) {
+        appendReplyLine(reply, code, L"", true);
+        return reply;
+    }
+    for (std::size_t i = 0; i < lines.size(); ++i)
+        appendReplyLine(reply, code, lines[i], i + 1 == lines.size());
+    return reply;
+}
+
+std::wstring CUtility::formatReplyText(std::wstring_view text, std::wstring_view code) {
+    std::vector<std::wstring> lines;
+    tokenizeString(text, lines, L"\n");
+    return formatReplyLines(lines, code);
+}
+
+void CUtility::parseKeyValueList(std::wstring_view text, std::map<std::wstring, std::wstring>& map,
+                                 std::wstring_view pairSeparators, std::wstring_view keyValueSeparators) {
+    std::size_t start = text.find_first_not_of(pairSeparators);
+    while (start != std::wstring_view::npos) {
+        const std::size_t end = text.find_first_of(pairSeparators, start);
+        const std::wstring token = trimCopy(text.substr(start, end == std::wstring_view::npos ? end : end - start),
+                                            kWhitespaceChars);
+        const std::size_t split = token.find_first_of(keyValueSeparators);
+        if (split != std::wstring::npos)
+            map.insert_or_assign(token.substr(0, split), token.substr(split + 1));
+        if (end == std::wstring_view::npos)
+            break;
+        start = text.find_first_not_of(pairSeparators, end);
+    }
+}
+
+std::wstring CUtility::formatKeyValueList(const std::vector<std::pair<std::wstring, std::wstring>>& pairs) {
+    std::wstring result;
+    for (const auto& [key, value] : pairs) {
+        result += key;
+        result += L'=';
+        result += value;
+        result += L';';
+    }
+    return result;
+}
+
+std::wstring CUtility::replaceFirstCopy(std::wstring_view text, std::wstring_view search,
+                                        std::wstring_view replacement) {
+    std::wstring result(text);
+    const std::size_t pos = result.find(search);
+    if (pos != std::wstring::npos)
+        result.replace(pos, search.size(), replacement);
+    return result;
+}
+
+std::wstring CUtility::replaceAllCopy(std::wstring_view text, std::wstring_view search,
+                                      std::wstring_view replacement) {
+    std::wstring result(text);
+    replaceAll(result, search, replacement);
+    return result;
+}
+
+void CUtility::eraseAll(std::wstring& text, std::wstring_view search) {
+    // An empty search text would be found forever.
+    if (search.empty())
+        return;
+    for (std::size_t pos = text.find(search); pos != std::wstring::npos; pos = text.find(search))
+        text.erase(pos, search.size());
+}
+
+// ===========================================================================
+// Whole files
+
+namespace {
+
+constexpr mode_t kNewFileMode = 0666; // narrowed by the process's umask
+constexpr std::size_t kReadChunk = 64 * 1024;
+
+// The file's bytes; nothing when it cannot be opened. A read error after
+// opening ends the text where it happened.
+std::optional<std::string> readWholeFile(const std::wstring& path) {
+    const platform::UniqueFd fd(::open(convert::WideToUtf8(path).c_str(), O_RDONLY | O_CLOEXEC));
+    if (!fd)
+        return std::nullopt;
+    std::string bytes;
+    char chunk[kReadChunk];
+    for (;;) {
+        const ssize_t n = ::read(fd.get(), chunk, sizeof chunk);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        bytes.append(chunk, static_cast<std::size_t>(n));
+    }
+    return bytes;
+}
+
+bool writeAll(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
+}
+
+} // namespace
+
+std::wstring CUtility::readFileToString(const std::wstring& path) {
+    const auto bytes = readWholeFile(path);
+    if (!bytes)
+        return {};
+    std::wstring text;
+    text.reserve(bytes->size());
+    for (const char byte : *bytes)
+        text += static_cast<wchar_t>(static_cast<unsigned char>(byte));
+    return text;
+}
+
+std::string CUtility::readFileToBytes(const std::wstring& path) {
+    auto bytes = readWholeFile(path);
+    return bytes ? std::move(*bytes) : std::string();
+}
+
+bool CUtility::writeStringToFile(const std::wstring& path, std::wstring_view text) {
+    platform::UniqueFd fd(
+        ::open(convert::WideToUtf8(path).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, kNewFileMode));
+    if (!fd)
+        return false;
+    std::string bytes;
+    bytes.reserve(text.size());
+    for (const wchar_t c : text)
+        bytes += static_cast<unsigned long>(c) <= 0xFFu ? static_cast<char>(static_cast<unsigned char>(c)) : '?';
+    const bool written = writeAll(fd.get(), bytes);
+    return ::close(fd.release()) == 0 && written;
 }

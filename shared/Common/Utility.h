@@ -5,10 +5,15 @@
 #include "platform/Win32Types.h"
 #include "shared/Common/Version.h"
 
+#include <cstddef>
+#include <cstdint>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 // The system's one-line message for an error code (an HRESULT works too), or
 // "Attempt to get error message failed" when the system has no text for it.
@@ -96,4 +101,60 @@ public:
     // padding, 22 characters.
     static std::wstring createGuidBase64Url();
     static std::string createGuidBase64UrlUtf8();
+
+    // --- Texts
+
+    // The `count` lowest hexadecimal digits of the value, most significant
+    // first, upper case, then a terminating zero: the buffer holds count + 1.
+    static void toHexDigits(std::uint32_t value, wchar_t* buffer, std::size_t count);
+
+    // Every LF written as CR LF (a CR already before it stays, giving two),
+    // and CR LF appended unless the text then ends with it. An empty text
+    // becomes one CR LF.
+    static std::wstring toCrlfText(std::wstring_view text);
+
+    // The non-empty lines of an FTP reply without their reply codes (the
+    // first four characters; a shorter line vanishes), each followed by the
+    // separator.
+    static std::wstring stripReplyCodes(std::wstring_view text, std::wstring_view separator);
+
+    // An FTP multi-line reply: each line as code, "-" (" " on the last),
+    // the line without its CRs, CR LF. No lines give code + " " + CR LF.
+    static std::wstring formatReplyLines(const std::vector<std::wstring>& lines, std::wstring_view code);
+    // The same of the non-empty lines of a text split at LF.
+    static std::wstring formatReplyText(std::wstring_view text, std::wstring_view code);
+
+    // Reads 'key=value; key=value;' lists: pairs split at any of the pair
+    // separators, each trimmed of blanks, tabs, CRs and LFs, then split at
+    // the first key/value separator (a pair without one is ignored). The
+    // last value of a key wins; entries already in the map stay otherwise.
+    static void parseKeyValueList(std::wstring_view text, std::map<std::wstring, std::wstring>& map,
+                                  std::wstring_view pairSeparators, std::wstring_view keyValueSeparators);
+    // key=value; for each pair, with nothing between: 'type=file;size=12;'.
+    static std::wstring formatKeyValueList(const std::vector<std::pair<std::wstring, std::wstring>>& pairs);
+
+    // A copy with the first occurrence replaced (an empty search text is
+    // found at the front).
+    static std::wstring replaceFirstCopy(std::wstring_view text, std::wstring_view search,
+                                         std::wstring_view replacement);
+    // A copy with every occurrence replaced, left to right, never searching
+    // inside a replacement. An empty search text changes nothing.
+    static std::wstring replaceAllCopy(std::wstring_view text, std::wstring_view search,
+                                       std::wstring_view replacement);
+    // Erases the search text until none is left, including occurrences that
+    // an erasure joins ('aabb' without 'ab' is empty). An empty search text
+    // changes nothing.
+    static void eraseAll(std::wstring& text, std::wstring_view search);
+
+    // --- Whole files (bytes as characters of the same value, no decoding:
+    // for ASCII and Latin-1 texts such as public-key files)
+
+    // The file's bytes, one character each; empty when it cannot be opened.
+    static std::wstring readFileToString(const std::wstring& path);
+    // The file's bytes unchanged; empty when it cannot be opened.
+    static std::string readFileToBytes(const std::wstring& path);
+    // Creates or truncates the file and writes each character as one byte (a
+    // character above 255 as '?'). False when the file cannot be opened or
+    // not every byte could be written.
+    static bool writeStringToFile(const std::wstring& path, std::wstring_view text);
 };
