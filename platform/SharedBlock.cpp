@@ -1,6 +1,7 @@
 #include "platform/SharedBlock.h"
 
 #include "platform/LastError.h"
+#include "platform/SafeFileName.h"
 #include "platform/StateRoot.h"
 
 #include <cerrno>
@@ -18,26 +19,7 @@ constexpr mode_t kBlockMode = 0644;
 // Keeps file names well below NAME_MAX (255 bytes), temporary suffix included.
 constexpr std::size_t kMaxFileName = 240;
 
-bool isSafe(unsigned char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '-' ||
-           c == '{' || c == '}';
-}
-
-std::string fileName(std::string_view name) {
-    static constexpr char kDigits[] = "0123456789ABCDEF";
-    std::string file = "block-";
-    for (char ch : name) {
-        const auto c = static_cast<unsigned char>(ch);
-        if (isSafe(c)) {
-            file.push_back(ch);
-        } else {
-            file.push_back('%');
-            file.push_back(kDigits[c >> 4]);
-            file.push_back(kDigits[c & 15]);
-        }
-    }
-    return file;
-}
+std::string fileName(std::string_view name) { return "block-" + safeFileName(name); }
 
 int flockRetry(int fd, int operation) {
     int rc;
