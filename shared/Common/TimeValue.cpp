@@ -23,6 +23,7 @@ constexpr const char* kDayNames[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "
 constexpr const char* kMonthNames[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                        "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 constexpr int kDaysPerMonth[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+constexpr std::int64_t kDaysPer400Years = 146097;
 
 // ---------------------------------------------------------------------------
 // Calendar conversions
@@ -388,8 +389,11 @@ bool isValidSystemTime(const SYSTEMTIME& time) {
 
 bool isLeapFebruary(const std::tm& time) { return time.tm_mon == 1 && isLeapYear(time.tm_year + 1900); }
 
-void subtractDays(std::tm& time, int days) {
-    time.tm_mday -= days;
+void subtractDays(std::tm& time, std::int64_t days) {
+    // Whole Gregorian cycles first, so that long periods take few steps.
+    const std::int64_t cycles = days / kDaysPer400Years;
+    time.tm_year -= static_cast<int>(cycles * 400);
+    time.tm_mday -= static_cast<int>(days - cycles * kDaysPer400Years);
     while (time.tm_mday <= 0) {
         if (time.tm_mon == 0) {
             time.tm_mon = 11;
@@ -423,10 +427,15 @@ bool subtractFromTime(std::tm& time, int hours, int days, int months, int years)
     if (time.tm_hour < 0 || time.tm_hour > 23 || time.tm_mon < 0 || time.tm_mon > 11 || time.tm_mday < 0 ||
         time.tm_mday > daysInMonth(time.tm_year, time.tm_mon))
         return false;
-    time.tm_year -= years + months / 12;
+    const std::int64_t yearsBack = static_cast<std::int64_t>(years) + months / 12;
+    const std::int64_t daysBack = static_cast<std::int64_t>(days) + hours / 24;
+    // The year must stay within what a tm holds, with room for the borrows.
+    if (static_cast<std::int64_t>(time.tm_year) - yearsBack - daysBack / 365 - 3 < std::numeric_limits<int>::min())
+        return false;
+    time.tm_year -= static_cast<int>(yearsBack);
     subtractMonths(time, months % 12);
     time.tm_mday = std::min(time.tm_mday, daysInMonth(time.tm_year, time.tm_mon));
-    subtractDays(time, days + hours / 24);
+    subtractDays(time, daysBack);
     subtractHours(time, hours % 24);
     return true;
 }

@@ -136,12 +136,13 @@ bool isValidSystemTime(const SYSTEMTIME& time);
 
 // Moves the time back by the hours, days, months and years. False, the time
 // unchanged, when the time is not a valid one (hour 0-23, month 0-11, day
-// of month 0 up to the days of its month) or an amount is negative. A day
+// of month 0 up to the days of its month), an amount is negative, or the
+// year would leave the range of a tm. A day
 // beyond the end of the month reached is set to its last day (31 March
 // minus one month is 28 or 29 February).
 bool subtractFromTime(std::tm& time, int hours, int days, int months, int years);
 // Moves the day of month back across month and year ends.
-void subtractDays(std::tm& time, int days);
+void subtractDays(std::tm& time, std::int64_t days);
 // Moves the month back by 0-12 months, borrowing a year when needed.
 void subtractMonths(std::tm& time, int months);
 // Moves the hour back by 0-23 hours, borrowing a day when needed.

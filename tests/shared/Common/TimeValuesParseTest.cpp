@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstdlib>
 #include <ctime>
 #include <optional>
@@ -301,6 +302,10 @@ TEST_F(TimeValueParseTest, SubtractFromTime) {
         {makeTm(2024, 2, 29), 0, 0, 0, 4, L"2020-02-29 00:00"},
         {makeTm(2024, 3, 31, 1), 2, 31, 1, 1, L"2023-01-27 23:00"},
         {makeTm(2024, 3, 0), 0, 0, 0, 0, L"2024-02-29 00:00"}, // day 0 is the last of the month before
+        // Long periods: 400 Gregorian years are 146097 days.
+        {makeTm(2024, 3, 15, 6), 0, 146097, 0, 0, L"1624-03-15 06:00"},
+        {makeTm(2024, 3, 1), 0, 146097 * 2 + 1, 0, 0, L"1224-02-29 00:00"},
+        {makeTm(2024, 3, 15), 23, 0, 0, 2000, L"0024-03-14 01:00"},
     };
     for (const auto& c : cases) {
         std::tm t = c.start;
@@ -326,6 +331,9 @@ TEST_F(TimeValueParseTest, SubtractFromTimeRefusesInvalidInput) {
         {makeTm(2024, 1, 1), 0, -1, 0, 0},
         {makeTm(2024, 1, 1), 0, 0, -1, 0},
         {makeTm(2024, 1, 1), 0, 0, 0, -1},
+        // Periods that would take the year out of range.
+        {makeTm(2024, 1, 1), 0, 0, INT_MAX, INT_MAX},
+        {makeTm(2024, 1, 1), INT_MAX, INT_MAX, INT_MAX, INT_MAX},
     };
     for (const auto& c : cases) {
         std::tm t = c.start;
