@@ -34,7 +34,8 @@ std::tm convertChecked(std::int64_t time, bool local) {
     const std::int64_t maximum = local ? kMaxLocalTimeValue : kMaxUtcTimeValue;
     if (time > maximum) {
         XLOG_WARN(log4cxx::XLogger::getLogger(kServerLogger),
-                  L"Time value [" << time << L"] has been clamped to the maximum [" << maximum << L"]");
+                  L"Time value [" << std::to_wstring(time) << L"] has been clamped to the maximum ["
+                                  << std::to_wstring(maximum) << L"]");
         time = maximum;
     }
     const std::time_t t = static_cast<std::time_t>(time);
