@@ -150,9 +150,11 @@ long CWinFirewall::WindowsFirewallAppIsEnabled(const std::wstring& imagePath, BO
         return fail(op, L"Item", hr);
     if (entry && entry->enabled) {
         *enabled = 1;
-        XLOG_TRACE(serverLogger(), op << L" - Authorized application '" << imagePath << L"' is enabled in the firewall");
+        XLOG_TRACE(serverLogger(),
+                   op << L" - Authorized application '" << imagePath << L"' is enabled in the firewall");
     } else {
-        XLOG_TRACE(serverLogger(), op << L" - Authorized application '" << imagePath << L"' is disabled in the firewall");
+        XLOG_TRACE(serverLogger(),
+                   op << L" - Authorized application '" << imagePath << L"' is disabled in the firewall");
     }
     return hr;
 }
@@ -175,9 +177,11 @@ long CWinFirewall::WindowsFirewallAddApp(const std::wstring& imagePath, const st
     hr = applications->add({imagePath, name, true, NET_FW_IP_VERSION_ANY, NET_FW_SCOPE_ALL});
     if (failed(hr))
         return fail(op, L"Add", hr);
-    XLOG_TRACE(serverLogger(), op << L" - Authorized application '" << imagePath << L"' is now enabled in the firewall");
+    XLOG_TRACE(serverLogger(),
+               op << L" - Authorized application '" << imagePath << L"' is now enabled in the firewall");
     XLOG_INFO(serverLogger(), L"Authorized application '" << imagePath << L"' ('" << name
-                                                          << L"') was added to the firewall record" << kNoFilterChanged);
+                                                          << L"') was added to the firewall record"
+                                                          << kNoFilterChanged);
     return hr;
 }
 
@@ -192,9 +196,10 @@ long CWinFirewall::WindowsFirewallRemoveApp(const std::wstring& imagePath) {
     hr = applications->remove(imagePath);
     if (failed(hr))
         return fail(op, L"Remove", hr);
-    XLOG_TRACE(serverLogger(), op << L" - Authorized application '" << imagePath << L"' has been removed from the firewall");
-    XLOG_INFO(serverLogger(),
-              L"Authorized application '" << imagePath << L"' was removed from the firewall record" << kNoFilterChanged);
+    XLOG_TRACE(serverLogger(),
+               op << L" - Authorized application '" << imagePath << L"' has been removed from the firewall");
+    XLOG_INFO(serverLogger(), L"Authorized application '" << imagePath << L"' was removed from the firewall record"
+                                                          << kNoFilterChanged);
     return hr;
 }
 

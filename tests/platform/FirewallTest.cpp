@@ -82,7 +82,8 @@ TEST_F(FirewallRecordTest, AddedApplicationReadsBackWithItsFields) {
 }
 
 TEST_F(FirewallRecordTest, PathsCompareExactlyAndTheSamePathIsReplacedInPlace) {
-    ASSERT_EQ(applications()->add({L"/opt/App", L"upper", false, NET_FW_IP_VERSION_V4, NET_FW_SCOPE_LOCAL_SUBNET}), kOk);
+    ASSERT_EQ(applications()->add({L"/opt/App", L"upper", false, NET_FW_IP_VERSION_V4, NET_FW_SCOPE_LOCAL_SUBNET}),
+              kOk);
     ASSERT_EQ(applications()->add({L"/opt/app", L"lower"}), kOk);
     EXPECT_EQ(applicationKeys().size(), 2u);
     EXPECT_FALSE(lookUp(L"/opt/APP"));
@@ -169,8 +170,9 @@ TEST_F(FirewallRecordTest, PortsAreAddedLookedUpAndRemoved) {
 }
 
 TEST_F(FirewallRecordTest, PortsOutsideTheRangeOrWithOtherProtocolsAreRefused) {
-    for (const OpenPort& bad : {OpenPort{0, NET_FW_IP_PROTOCOL_TCP, L"zero"}, OpenPort{65536, NET_FW_IP_PROTOCOL_TCP, L"big"},
-                                OpenPort{-1, NET_FW_IP_PROTOCOL_UDP, L"negative"}, OpenPort{21, 1, L"icmp"}})
+    for (const OpenPort& bad :
+         {OpenPort{0, NET_FW_IP_PROTOCOL_TCP, L"zero"}, OpenPort{65536, NET_FW_IP_PROTOCOL_TCP, L"big"},
+          OpenPort{-1, NET_FW_IP_PROTOCOL_UDP, L"negative"}, OpenPort{21, 1, L"icmp"}})
         EXPECT_EQ(ports()->add(bad), hresultFromWin32(ERROR_INVALID_PARAMETER)) << bad.port;
     EXPECT_EQ(ports()->add({65535, NET_FW_IP_PROTOCOL_UDP, L"top"}), kOk);
 }

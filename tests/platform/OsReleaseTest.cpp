@@ -4,12 +4,32 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <string_view>
+
 #include <sys/utsname.h>
 
 #include <filesystem>
 #include <fstream>
 
 namespace {
+
+// A test-name-friendly form of a case's text: letters, digits and "=.-"
+// kept, anything else as '_' and its code in hex.
+std::string label(std::string_view text) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string out;
+    for (unsigned char c : text) {
+        if (std::isalnum(c) || c == '=' || c == '.' || c == '-') {
+            out.push_back(static_cast<char>(c));
+        } else {
+            out.push_back('_');
+            out.push_back(kHex[c >> 4]);
+            out.push_back(kHex[c & 0xF]);
+        }
+    }
+    return out.empty() ? "empty" : out;
+}
 
 using platform::OsReleaseFields;
 
@@ -18,6 +38,8 @@ struct ValueCase {
     const char* key;
     std::optional<std::string> value; // nothing: the line is skipped
 };
+
+void PrintTo(const ValueCase& c, std::ostream* os) { *os << label(c.line); }
 
 class OsReleaseValueTest : public ::testing::TestWithParam<ValueCase> {};
 
@@ -118,6 +140,8 @@ struct ReleaseCase {
     const char* release;
     DWORD major, minor, patch;
 };
+
+void PrintTo(const ReleaseCase& c, std::ostream* os) { *os << label(c.release); }
 
 class KernelReleaseTest : public ::testing::TestWithParam<ReleaseCase> {};
 

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <string_view>
+
 #include <sys/utsname.h>
 
 #include <filesystem>
@@ -11,12 +14,31 @@
 
 namespace {
 
+// A test-name-friendly form of a case's text: letters, digits and "=.-"
+// kept, anything else as '_' and its code in hex.
+std::string label(std::string_view text) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string out;
+    for (unsigned char c : text) {
+        if (std::isalnum(c) || c == '=' || c == '.' || c == '-') {
+            out.push_back(static_cast<char>(c));
+        } else {
+            out.push_back('_');
+            out.push_back(kHex[c >> 4]);
+            out.push_back(kHex[c & 0xF]);
+        }
+    }
+    return out.empty() ? "empty" : out;
+}
+
 using platform::ProcessorTopology;
 
 struct MachineCase {
     const char* machine;
     WORD code;
 };
+
+void PrintTo(const MachineCase& c, std::ostream* os) { *os << label(c.machine); }
 
 class ArchitectureTest : public ::testing::TestWithParam<MachineCase> {};
 
@@ -99,6 +121,8 @@ struct CpuListCase {
     const char* text;
     std::optional<std::vector<unsigned>> cpus;
 };
+
+void PrintTo(const CpuListCase& c, std::ostream* os) { *os << label(c.text); }
 
 class CpuListTest : public ::testing::TestWithParam<CpuListCase> {};
 

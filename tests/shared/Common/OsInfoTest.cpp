@@ -5,12 +5,32 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <string_view>
+
 #include <sys/utsname.h>
 
 #include <cstring>
 #include <thread>
 
 namespace {
+
+// A test-name-friendly form of a case's text: letters, digits and "=.-"
+// kept, anything else as '_' and its code in hex.
+std::string label(std::string_view text) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string out;
+    for (unsigned char c : text) {
+        if (std::isalnum(c) || c == '=' || c == '.' || c == '-') {
+            out.push_back(static_cast<char>(c));
+        } else {
+            out.push_back('_');
+            out.push_back(kHex[c >> 4]);
+            out.push_back(kHex[c & 0xF]);
+        }
+    }
+    return out.empty() ? "empty" : out;
+}
 
 platform::OsVersionInfo versionRecord(platform::OsReleaseFields fields, std::string release = "6.1.0-18-amd64") {
     platform::OsVersionInfo version;
@@ -36,6 +56,13 @@ struct NameCase {
     std::wstring name;
 };
 
+void PrintTo(const NameCase& c, std::ostream* os) {
+    std::string text;
+    for (const auto& [key, value] : c.fields)
+        text += key + "=" + value + " ";
+    *os << label(text + "architecture-" + std::to_string(c.architecture));
+}
+
 class SystemNameTest : public ::testing::TestWithParam<NameCase> {};
 
 TEST_P(SystemNameTest, FromOsReleaseKernelAndArchitecture) {
@@ -50,12 +77,14 @@ INSTANTIATE_TEST_SUITE_P(
                  platform::PROCESSOR_ARCHITECTURE_AMD64,
                  L"Debian GNU/Linux 12 (bookworm), kernel 6.1.0-18-amd64, 64-bit"},
         NameCase{{{"NAME", "Fedora Linux"}, {"VERSION", "39 (Server Edition)"}, {"VERSION_ID", "39"}},
-                 platform::PROCESSOR_ARCHITECTURE_AMD64, L"Fedora Linux 39 (Server Edition), kernel 6.1.0-18-amd64, 64-bit"},
+                 platform::PROCESSOR_ARCHITECTURE_AMD64,
+                 L"Fedora Linux 39 (Server Edition), kernel 6.1.0-18-amd64, 64-bit"},
         NameCase{{{"NAME", "Alpine Linux"}, {"VERSION_ID", "3.19.1"}}, platform::PROCESSOR_ARCHITECTURE_ARM64,
                  L"Alpine Linux 3.19.1, kernel 6.1.0-18-amd64"},
         NameCase{{{"NAME", "Gentoo"}, {"PRETTY_NAME", ""}}, platform::PROCESSOR_ARCHITECTURE_INTEL,
                  L"Gentoo, kernel 6.1.0-18-amd64"},
-        NameCase{{{"VERSION_ID", "12"}}, platform::PROCESSOR_ARCHITECTURE_AMD64, L"Linux, kernel 6.1.0-18-amd64, 64-bit"},
+        NameCase{{{"VERSION_ID", "12"}}, platform::PROCESSOR_ARCHITECTURE_AMD64,
+                 L"Linux, kernel 6.1.0-18-amd64, 64-bit"},
         NameCase{{}, platform::PROCESSOR_ARCHITECTURE_UNKNOWN, L"Linux, kernel 6.1.0-18-amd64"},
         NameCase{{{"PRETTY_NAME", "Syst\xC3\xA8me \xE2\x82\xAC"}}, platform::PROCESSOR_ARCHITECTURE_IA64,
                  L"Syst\u00E8me \u20AC, kernel 6.1.0-18-amd64"}));

@@ -14,7 +14,8 @@
 namespace {
 
 constexpr wchar_t kRecordKey[] = L"SOFTWARE\\Quillmar LLC\\Quillmar FTP Server\\Firewall";
-constexpr wchar_t kApplicationsKey[] = L"SOFTWARE\\Quillmar LLC\\Quillmar FTP Server\\Firewall\\AuthorizedApplications";
+constexpr wchar_t kApplicationsKey[] =
+    L"SOFTWARE\\Quillmar LLC\\Quillmar FTP Server\\Firewall\\AuthorizedApplications";
 constexpr wchar_t kProgram[] = L"/opt/quillmar/QuillmarGUI";
 constexpr long kFileNotFound = static_cast<long>(static_cast<HRESULT>(0x80070002u));
 constexpr long kInvalidData = static_cast<long>(static_cast<HRESULT>(0x8007000Du));
@@ -187,7 +188,8 @@ TEST_F(WinFirewallTest, RemovedApplicationIsDeletedAndASecondRemovalFails) {
 
     const auto keys = entryKeys();
     ASSERT_EQ(keys.size(), 1u);
-    EXPECT_EQ(readText(std::wstring(kApplicationsKey) + L"\\" + keys.front(), L"ProcessImageFileName"), L"/usr/bin/keep");
+    EXPECT_EQ(readText(std::wstring(kApplicationsKey) + L"\\" + keys.front(), L"ProcessImageFileName"),
+              L"/usr/bin/keep");
     CWinFirewall other;
     ASSERT_EQ(other.WindowsFirewallInitialize(), 0);
     EXPECT_EQ(appIsEnabled(other, kProgram), 0);
@@ -241,8 +243,9 @@ TEST_F(WinFirewallTest, FailedStateReadIsLoggedByBothOperations) {
     EXPECT_EQ(m_firewall.WindowsFirewallTurnOn(), kInvalidData);
     const std::wstring text = m_firewall.getLastErrorText();
     EXPECT_EQ(text, L"The data is invalid.");
-    EXPECT_EQ(log.at(kTrace), (std::vector<std::wstring>{L"WindowsFirewallIsOn - get_FirewallEnabled failed: " + text,
-                                                          L"WindowsFirewallTurnOn - WindowsFirewallIsOn failed: " + text}));
+    EXPECT_EQ(log.at(kTrace),
+              (std::vector<std::wstring>{L"WindowsFirewallIsOn - get_FirewallEnabled failed: " + text,
+                                         L"WindowsFirewallTurnOn - WindowsFirewallIsOn failed: " + text}));
 }
 
 TEST_F(WinFirewallTest, PortsAreOpenedOnceAndRemovedOnlyWhenEnabled) {
@@ -261,7 +264,8 @@ TEST_F(WinFirewallTest, PortsAreOpenedOnceAndRemovedOnlyWhenEnabled) {
     auto trace = log.at(kTrace);
     EXPECT_NE(std::find(trace.begin(), trace.end(), L"WindowsFirewallPortAdd - Port 2121 is now open in the firewall"),
               trace.end());
-    EXPECT_NE(std::find(trace.begin(), trace.end(), L"WindowsFirewallPortAdd - This port is already present in the firewall"),
+    EXPECT_NE(std::find(trace.begin(), trace.end(),
+                        L"WindowsFirewallPortAdd - This port is already present in the firewall"),
               trace.end());
     ASSERT_EQ(log.at(kInfo).size(), 1u);
     EXPECT_NE(log.at(kInfo).front().find(L"2121/TCP"), std::wstring::npos);
