@@ -8,25 +8,22 @@
 
 #include <sys/stat.h>
 
-std::filesystem::path toLongFilesystemPath(const std::wstring& path, bool /*force*/) {
-    return std::filesystem::path(convert::WideToUtf8(path));
-}
-
 bool addFolderToZip(CZipArchive& archive, std::wstring nameInZip, std::wstring path) {
     std::replace(nameInZip.begin(), nameInZip.end(), L'\\', L'/');
     const std::wstring root =
         path.ends_with(nameInZip) ? path.substr(0, path.size() - nameInZip.size()) : path;
-    archive.SetRootPath(toLongFilesystemPath(root, true).wstring());
-    const std::wstring longPath = toLongFilesystemPath(path, true).wstring();
-    if (longPath.empty())
+    // Real paths need no long-path form here and already use '/'.
+    archive.SetRootPath(root);
+    if (path.empty())
         return false;
     struct stat status {};
-    if (::lstat(convert::WideToUtf8(longPath).c_str(), &status) != 0)
+    if (::lstat(convert::WideToUtf8(path).c_str(), &status) != 0)
         return false;
     try {
+        // A link, even to a folder, is added as one entry and not followed.
         if (!S_ISDIR(status.st_mode))
-            return archive.AddNewFile(longPath, nameInZip);
-        return archive.AddNewFiles(longPath, true);
+            return archive.AddNewFile(path, nameInZip);
+        return archive.AddNewFiles(path, true);
     } catch (const std::exception&) {
         return false;
     }
@@ -74,7 +71,6 @@ bool extractEntries(CZipArchive& archive, const std::wstring& destination, std::
 bool extractZipFile(const std::wstring& zipPath, const std::wstring& password, const std::wstring& destination,
                     std::wstring& message) {
     std::wostringstream report;
-    const std::wstring target = toLongFilesystemPath(destination, true).wstring();
     bool result = false;
     CZipArchive archive;
     try {
@@ -88,7 +84,7 @@ bool extractZipFile(const std::wstring& zipPath, const std::wstring& password, c
             report << L"File '" << zipPath << L"' contains no files";
             result = true;
         } else {
-            result = extractEntries(archive, target, report);
+            result = extractEntries(archive, destination, report);
             archive.Close(CZipArchive::afterNormal);
             if (result)
                 report << L"File '" << zipPath << L"' successfully unzipped";

@@ -4,12 +4,7 @@
 
 #include "shared/Common/ZipArchive.h"
 
-#include <filesystem>
 #include <string>
-
-// The path to hand to the file system. Real paths need no long-path prefix
-// here and already use '/', so this is the path itself whatever force says.
-std::filesystem::path toLongFilesystemPath(const std::wstring& path, bool force);
 
 // Adds the file or folder at path to the open archive. When path ends with
 // nameInZip the entries are named from nameInZip on (nameInZip "users" and

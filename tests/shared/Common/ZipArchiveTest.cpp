@@ -377,3 +377,23 @@ TEST(ZipArchiveTest, PasswordProtectedArchive) {
     EXPECT_TRUE(extractZipFile(zip.wstring(), L"p\u00e4ssword", (dir / "good").wstring(), message)) << message;
     EXPECT_EQ(readFile(dir / "good/src/secret.txt"), "the secret");
 }
+
+TEST(ZipArchiveTest, LinksInAZippedFolderAreNotFollowedIntoFolders) {
+    TempDir dir;
+    const fs::path users = dir / "data/users";
+    writeFile(users / "a.txt", "alpha");
+    writeFile(dir / "elsewhere/secret.txt", "secret");
+    fs::create_symlink(users / "a.txt", users / "to-file");
+    fs::create_directory_symlink(dir / "elsewhere", users / "to-folder");
+    fs::create_symlink(dir / "nowhere", users / "dangling");
+    const fs::path zip = dir / "links.zip";
+    ASSERT_TRUE(zipFolder(zip, L"users", users));
+
+    const std::map<std::string, std::string> expected = {
+        {"users/", "DIR"},
+        {"users/a.txt", toHex("alpha")},
+        {"users/to-file", toHex("alpha")},
+        {"users/to-folder/", "DIR"},
+    };
+    EXPECT_EQ(pythonEntries(zip), expected);
+}

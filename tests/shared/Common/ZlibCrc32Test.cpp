@@ -6,23 +6,37 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
+#include <vector>
+
 #include <sys/stat.h>
 
 using namespace ziptest;
 
 namespace {
 
-// Python's CRC-32 of bytes [start, end) of a file (end 0: to the end).
-DWORD pythonCrc(const fs::path& path, std::uint64_t start, std::uint64_t end) {
+// Python's CRC-32 of bytes [start, end) of a file (end 0: to the end), for
+// each range, in one run.
+std::vector<DWORD> pythonCrcs(const fs::path& path, const std::vector<std::pair<std::uint64_t, std::uint64_t>>& ranges) {
+    std::vector<std::string> args{path.string()};
+    for (const auto& [start, end] : ranges) {
+        args.push_back(std::to_string(start));
+        args.push_back(std::to_string(end));
+    }
     const ProcessResult run = runPython(R"(
 import sys, zlib
 data = open(sys.argv[1], 'rb').read()
-start, end = int(sys.argv[2]), int(sys.argv[3])
-print(zlib.crc32(data[start:end if end else len(data)]))
+bounds = [int(n) for n in sys.argv[2:]]
+for start, end in zip(bounds[0::2], bounds[1::2]):
+    print(zlib.crc32(data[start:end if end else len(data)]))
 )",
-                                        {path.string(), std::to_string(start), std::to_string(end)});
+                                        args);
     EXPECT_EQ(run.exitCode, 0);
-    return static_cast<DWORD>(std::stoul(run.output));
+    std::vector<DWORD> crcs;
+    std::istringstream lines(run.output);
+    for (unsigned long value; lines >> value;)
+        crcs.push_back(static_cast<DWORD>(value));
+    return crcs;
 }
 
 } // namespace
@@ -47,13 +61,16 @@ TEST(ZlibCrc32Test, FileRangesMatchPython) {
     const std::string bytes = noiseBytes(3 * 4096 + 123);
     writeFile(file, bytes);
     const std::uint64_t size = bytes.size();
-    const std::pair<std::uint64_t, std::uint64_t> ranges[] = {
+    const std::vector<std::pair<std::uint64_t, std::uint64_t>> ranges = {
         {0, 0}, {0, size}, {10, 5000}, {4096, 8193}, {size - 1, 0}, {1, 4097}, {4095, 4096},
     };
-    for (const auto& [start, end] : ranges) {
+    const std::vector<DWORD> expected = pythonCrcs(file, ranges);
+    ASSERT_EQ(expected.size(), ranges.size());
+    for (std::size_t i = 0; i < ranges.size(); ++i) {
+        const auto [start, end] = ranges[i];
         DWORD crc = 0;
         EXPECT_EQ(CCrc32Static::crcOfFileRange(file.wstring(), crc, start, end), 0u) << start << "-" << end;
-        EXPECT_EQ(crc, pythonCrc(file, start, end)) << start << "-" << end;
+        EXPECT_EQ(crc, expected[i]) << start << "-" << end;
     }
     // Starting at the end gives the CRC of nothing.
     DWORD crc = 1;
