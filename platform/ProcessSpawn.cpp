@@ -85,7 +85,8 @@ DWORD spawnDetached(const std::vector<std::string>& argv, pid_t& pid) {
     if (::posix_spawnattr_setflags(attributes.get(), POSIX_SPAWN_SETSID) != 0 ||
         ::posix_spawn_file_actions_addopen(actions.get(), 0, "/dev/null", O_RDONLY, 0) != 0 ||
         ::posix_spawn_file_actions_addopen(actions.get(), 1, "/dev/null", O_WRONLY, 0) != 0 ||
-        ::posix_spawn_file_actions_adddup2(actions.get(), 1, 2) != 0)
+        ::posix_spawn_file_actions_adddup2(actions.get(), 1, 2) != 0 ||
+        ::posix_spawn_file_actions_addclosefrom_np(actions.get(), 3) != 0)
         return ERROR_NOT_ENOUGH_MEMORY;
     auto args = argumentVector(argv);
     const int rc = ::posix_spawn(&pid, args[0], actions.get(), attributes.get(), args.data(), environ);
@@ -107,7 +108,8 @@ DWORD runProgram(const std::vector<std::string>& argv, int& exitCode, std::strin
     if (::posix_spawn_file_actions_addopen(actions.get(), 0, "/dev/null", O_RDONLY, 0) != 0 ||
         ::posix_spawn_file_actions_addopen(actions.get(), 2, "/dev/null", O_WRONLY, 0) != 0 ||
         (output ? ::posix_spawn_file_actions_adddup2(actions.get(), writeEnd.get(), 1)
-                : ::posix_spawn_file_actions_addopen(actions.get(), 1, "/dev/null", O_WRONLY, 0)) != 0)
+                : ::posix_spawn_file_actions_addopen(actions.get(), 1, "/dev/null", O_WRONLY, 0)) != 0 ||
+        ::posix_spawn_file_actions_addclosefrom_np(actions.get(), 3) != 0)
         return ERROR_NOT_ENOUGH_MEMORY;
 
     auto args = argumentVector(argv);

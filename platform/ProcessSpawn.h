@@ -1,6 +1,7 @@
 #pragma once
 // Starting other programs with an argument vector (posix_spawn): no shell
-// ever reads the arguments, so no argument can change what runs.
+// ever reads the arguments, so no argument can change what runs. The new
+// program inherits no descriptor beyond standard input, output and error.
 
 #include "platform/Win32Types.h"
 

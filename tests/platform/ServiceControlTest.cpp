@@ -116,11 +116,16 @@ TEST_F(BuiltinServiceTest, InstallsStartsQueriesStopsAndRemovesAProgram) {
     EXPECT_EQ(state, platform::ServiceState::Stopped);
     EXPECT_EQ(manager.stop(kName), ERROR_SERVICE_NOT_ACTIVE);
 
+    // A descriptor this process leaves open across exec is not handed on.
+    const int leaked = ::dup(STDERR_FILENO);
+    ASSERT_GE(leaked, 0);
     ASSERT_EQ(manager.start(kName), ERROR_SUCCESS);
+    ::close(leaked);
     const auto record = waitForRecord();
-    ASSERT_EQ(record.size(), 4u);
+    ASSERT_EQ(record.size(), 5u);
     EXPECT_EQ(record[2], "-Service");
     EXPECT_EQ(record[3], "two words");
+    EXPECT_EQ(record[4], "inherited=0");
     const pid_t pid = pidOf(record);
     EXPECT_EQ(::getsid(pid), pid); // a session of its own
 
