@@ -66,6 +66,8 @@ protected:
         ::setenv("QUILLMAR_TEST_SERVICE_RECORD", m_record.c_str(), 1);
     }
     void TearDown() override {
+        // A test that failed half-way leaves no service running.
+        platform::BuiltinServiceManager(100ms).remove(kName);
         ::unsetenv("QUILLMAR_TEST_SERVICE_RECORD");
         StateDirTest::TearDown();
     }
