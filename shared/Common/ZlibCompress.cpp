@@ -59,7 +59,10 @@ int CZlibCompress::compress(const unsigned char* input, std::uint32_t count, uns
     // zlib asks to be called again when it used up the room or left input
     // behind; one pass was all this call offers, so the block is incomplete.
     const bool complete = final ? result == Z_STREAM_END : (leftOver == 0 && m_stream.avail_out != 0);
-    return complete ? result : Z_BUF_ERROR;
+    if (!complete)
+        return Z_BUF_ERROR;
+    // An empty block right after a flush leaves zlib nothing to do: no error.
+    return result == Z_BUF_ERROR ? Z_OK : result;
 }
 
 std::optional<std::vector<unsigned char>> CZlibCompress::ez_deflate(const unsigned char* data, std::size_t count) {

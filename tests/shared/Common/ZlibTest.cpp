@@ -166,10 +166,16 @@ TEST(ZlibTest, BlockCompressionHereInflatesInPython) {
     ASSERT_TRUE(compressor.init(kZlibModeZlib));
     std::vector<unsigned char> stream;
     const std::size_t step = 5000;
+    std::vector<unsigned char> out(compressBound(step));
+    // Empty blocks (one right after another too) are no error.
+    for (int i = 0; i < 2; ++i) {
+        std::uint32_t outSize = static_cast<std::uint32_t>(out.size());
+        EXPECT_EQ(compressor.compress(nullptr, 0, out.data(), outSize, false), Z_OK);
+        stream.insert(stream.end(), out.begin(), out.begin() + outSize);
+    }
     for (std::size_t offset = 0; offset < data.size(); offset += step) {
         const std::size_t count = std::min(step, data.size() - offset);
         const bool final = offset + count == data.size();
-        std::vector<unsigned char> out(compressBound(count));
         std::uint32_t outSize = static_cast<std::uint32_t>(out.size());
         const int result = compressor.compress(reinterpret_cast<const unsigned char*>(data.data()) + offset,
                                                static_cast<std::uint32_t>(count), out.data(), outSize, final);
