@@ -2,6 +2,7 @@
 
 #include "shared/Common/CharConvert.h"
 #include "shared/Common/DailyRollingFileAppender.h"
+#include "shared/Common/LogContextScope.h"
 #include "shared/Common/QuilSyslogAppender.h"
 #include "shared/Common/xlogger.h"
 
@@ -35,8 +36,6 @@ namespace
 constexpr const wchar_t* kSyslogPatternStart = L"%-5p %-21d{yyyyMMdd HH:mm:ss} [%x] - [%X{";
 constexpr const wchar_t* kSyslogPatternMiddle = L"}]:%X{";
 constexpr const wchar_t* kSyslogPatternEnd = L"} -  %m %n";
-constexpr const wchar_t* kClientIpKey = L"client.ip";
-constexpr const wchar_t* kClientUserKey = L"client.user";
 
 constexpr const wchar_t* kSyslogInitFailed =
 	L"log4cxx threw during syslog initialization;  syslog configuration may be incorrect";
@@ -194,8 +193,8 @@ std::optional<std::wstring> CLog::createSyslogLayout(const std::wstring& appende
 
 	try
 	{
-		const std::wstring pattern = std::wstring(kSyslogPatternStart) + kClientIpKey + kSyslogPatternMiddle +
-			kClientUserKey + kSyslogPatternEnd;
+		const std::wstring pattern = std::wstring(kSyslogPatternStart) + kLogContextClientIp + kSyslogPatternMiddle +
+			kLogContextClientUser + kSyslogPatternEnd;
 		const auto layout = std::make_shared<log4cxx::PatternLayout>(toLogString(pattern));
 		const auto appender = std::make_shared<CQuilSyslogAppender<nothrow_except>>(layout, host, facility);
 		appender->setName(toLogString(appenderName));

@@ -1,6 +1,7 @@
 #include "shared/Common/xlogger.h"
 
 #include "shared/Common/DailyRollingFileAppender.h"
+#include "shared/Common/LoggerCallbackAppender.h"
 
 #include <log4cxx/helpers/transcoder.h>
 #include <log4cxx/logmanager.h>
@@ -284,6 +285,9 @@ void log4cxx::registerProgramLoggingClasses()
 	XLogger::registerClass();
 	XFactory::registerClass();
 	DailyRollingFileAppender::registerClass();
+	// Named here so that the static library's object is always linked: a
+	// configuration file may name the class though no code uses it.
+	LoggerCallbackAppender::registerClass();
 }
 
 namespace
