@@ -140,6 +140,29 @@ std::wstring getLastErrorText() {
     return getErrorText(code);
 }
 
+std::wstring getComErrorText(HRESULT code) {
+    // Interface-facility codes 0x0201 to 0xFFFF are numbered from 0x200.
+    constexpr DWORD kFacilityMask = 0x07FF0000u;
+    constexpr DWORD kFacilityInterface = 0x00040000u;
+    constexpr DWORD kCodeMask = 0x0000FFFFu;
+    constexpr DWORD kDispatchCodeBase = 0x0200u;
+
+    const auto bits = static_cast<DWORD>(code);
+    std::wstring text = platform::systemMessage(bits);
+    while (!text.empty() && (text.back() == L'\n' || text.back() == L'\r'))
+        text.pop_back();
+    if (!text.empty())
+        return text;
+    const bool failed = (bits & 0x80000000u) != 0;
+    wchar_t buffer[64];
+    if (failed && (bits & kFacilityMask) == kFacilityInterface && (bits & kCodeMask) > kDispatchCodeBase)
+        std::swprintf(buffer, std::size(buffer), L"IDispatch error #%d",
+                      static_cast<int>((bits & kCodeMask) - kDispatchCodeBase));
+    else
+        std::swprintf(buffer, std::size(buffer), L"Unknown error 0x%0lX", static_cast<unsigned long>(bits));
+    return buffer;
+}
+
 DWORD formatErrorMessage(DWORD code, wchar_t* buffer, DWORD capacity) {
     if (buffer == nullptr || capacity == 0)
         return 0;

@@ -23,6 +23,11 @@ std::wstring getErrorText(DWORD code);
 // getErrorText of the calling thread's last error.
 std::wstring getLastErrorText();
 
+// The text a failed COM result is reported with: the system's message
+// without its line break; else "IDispatch error #n" for an interface code
+// from 0x201 on (n counted from 0x200); else "Unknown error 0x" and the code.
+std::wstring getComErrorText(HRESULT code);
+
 // Writes the message for the code into the caller's buffer: the buffer is
 // cleared first and at most capacity - 2 characters are written, followed by
 // a terminator. Returns the number of characters written, 0 when the system

@@ -1,5 +1,7 @@
 #include "shared/Common/WinFirewall.h"
 
+#include "shared/Common/Utility.h"
+
 #include "platform/LastError.h"
 #include "shared/Common/xlogger.h"
 
@@ -14,28 +16,8 @@ using namespace platform::firewall;
 constexpr wchar_t kServerLogger[] = L"server";
 constexpr wchar_t kNoFilterChanged[] = L"; no packet filter was changed";
 
-// Codes of the interface facility from here on are dispatch errors.
-constexpr DWORD kDispatchCodeBase = 0x80040200u;
-constexpr DWORD kDispatchCodeLast = 0x8004FFFFu;
-
 log4cxx::LoggerPtr serverLogger() { return log4cxx::XLogger::getLogger(kServerLogger); }
 
-// The text of a failed result: the system's message; else "IDispatch
-// error #n" for dispatch codes; else "Unknown error 0x" and the code.
-std::wstring resultText(long hr) {
-    const auto code = static_cast<DWORD>(hr);
-    std::wstring text = platform::systemMessage(code);
-    while (!text.empty() && (text.back() == L'\n' || text.back() == L'\r'))
-        text.pop_back();
-    if (!text.empty())
-        return text;
-    wchar_t buffer[64];
-    if (code > kDispatchCodeBase && code <= kDispatchCodeLast)
-        std::swprintf(buffer, std::size(buffer), L"IDispatch error #%d", static_cast<int>(code - kDispatchCodeBase));
-    else
-        std::swprintf(buffer, std::size(buffer), L"Unknown error 0x%0lX", static_cast<unsigned long>(code));
-    return buffer;
-}
 
 bool failed(long hr) { return hr < 0; }
 
@@ -60,13 +42,13 @@ CWinFirewall::CWinFirewall() = default;
 CWinFirewall::~CWinFirewall() = default;
 
 long CWinFirewall::fail(const wchar_t* operation, const wchar_t* step, long code) {
-    m_lastError = resultText(code);
+    m_lastError = getComErrorText(code);
     XLOG_TRACE(serverLogger(), operation << L" - " << step << L" failed: " << m_lastError);
     return code;
 }
 
 long CWinFirewall::refuse(const wchar_t* operation, const wchar_t* reason) {
-    m_lastError = resultText(kInvalidPointer);
+    m_lastError = getComErrorText(kInvalidPointer);
     XLOG_TRACE(serverLogger(), operation << L" - " << reason << L": " << m_lastError);
     return kInvalidPointer;
 }

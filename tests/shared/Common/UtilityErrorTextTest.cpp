@@ -85,3 +85,26 @@ TEST(FormatErrorMessage, TinyCapacitiesWriteNoText) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(ComErrorText, SystemTextThenDispatchNumberThenCode) {
+    struct Case {
+        HRESULT code;
+        std::wstring expected;
+    };
+    const Case cases[] = {
+        // A Win32 code wrapped as an HRESULT reads as that code's text.
+        {static_cast<HRESULT>(0x80070005u), L"Access is denied."},
+        // Interface codes from 0x201 on are dispatch errors, numbered from 0x200.
+        {static_cast<HRESULT>(0x80040201u), L"IDispatch error #1"},
+        {static_cast<HRESULT>(0x8004FFFFu), L"IDispatch error #65023"},
+        // 0x200 itself and other facilities have only their code.
+        {static_cast<HRESULT>(0x80040200u), L"Unknown error 0x80040200"},
+        {static_cast<HRESULT>(0x8123ABCDu), L"Unknown error 0x8123ABCD"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(getComErrorText(c.code), c.expected) << std::hex << static_cast<DWORD>(c.code);
+}
+
+} // namespace
