@@ -2,6 +2,7 @@
 
 #include "platform/LastError.h"
 #include "platform/Process.h"
+#include "platform/SystemTime.h"
 #include "shared/Common/CharConvert.h"
 #include "shared/Common/xlogger.h"
 
@@ -9,9 +10,6 @@ namespace {
 
 constexpr wchar_t kServerLogger[] = L"server";
 
-// 100-nanosecond intervals from 1601-01-01 to 1970-01-01, and per second.
-constexpr std::int64_t kFileTimeEpochOffset = 116444736000000000LL;
-constexpr std::int64_t kFileTimeTicksPerSecond = 10000000LL;
 
 struct MachineName {
     std::uint16_t machine;
@@ -66,6 +64,7 @@ bool fileTimeToTimeT(std::time_t* result, DWORD lowDateTime, DWORD highDateTime)
     if (result == nullptr)
         return false;
     const auto ticks = static_cast<std::int64_t>((static_cast<std::uint64_t>(highDateTime) << 32) | lowDateTime);
-    *result = static_cast<std::time_t>((ticks - kFileTimeEpochOffset) / kFileTimeTicksPerSecond);
+    *result = static_cast<std::time_t>((ticks - static_cast<std::int64_t>(kFileTimeUnixEpoch)) /
+                                      static_cast<std::int64_t>(kFileTimeTicksPerSecond));
     return true;
 }

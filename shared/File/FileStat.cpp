@@ -1,6 +1,7 @@
 #include "shared/File/FileStat.h"
 
 #include "platform/LastError.h"
+#include "platform/SystemTime.h"
 
 #include <fcntl.h>
 #include <limits>
@@ -10,9 +11,8 @@ namespace filepath {
 
 namespace {
 
-// Seconds from 1601-01-01 to 1970-01-01.
-constexpr std::int64_t kEpochDifference = 11644473600LL;
-constexpr std::uint64_t kTicksPerSecond = 10000000ULL;
+constexpr std::int64_t kEpochDifference = ::kFileTimeEpochSeconds;
+constexpr std::uint64_t kTicksPerSecond = ::kFileTimeTicksPerSecond;
 constexpr unsigned kStatxMask = STATX_BASIC_STATS | STATX_BTIME;
 
 FileTime fromStatx(const struct statx_timestamp& ts) {

@@ -4,13 +4,14 @@
 // Windows values because stored settings, callers and listings use them; the
 // records describe one file as the file functions report it.
 
+#include "platform/SystemTime.h"
 #include "platform/Win32Types.h"
 
 #include <cstdint>
 #include <string>
 
 // 100-nanosecond intervals since 1601-01-01 UTC.
-using FileTime = std::uint64_t;
+using FileTime = FileTimeTicks;
 
 // Attribute bits.
 constexpr DWORD FILE_ATTRIBUTE_READONLY = 0x1;
