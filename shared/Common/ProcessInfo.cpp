@@ -10,7 +10,6 @@ namespace {
 
 constexpr wchar_t kServerLogger[] = L"server";
 
-
 struct MachineName {
     std::uint16_t machine;
     CProcessType type;
