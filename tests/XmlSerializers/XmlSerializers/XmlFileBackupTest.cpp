@@ -1,7 +1,7 @@
 #include "XmlSerializers/XmlSerializers/XmlFileBackup.h"
 
 #include "shared/Common/CharConvert.h"
-#include "tests/shared/Security/SslLogCapture.h"
+#include "tests/shared/Common/LogTestAppender.h"
 
 #include <gtest/gtest.h>
 
@@ -65,7 +65,7 @@ TEST_F(XmlFileBackupTest, FirstBackupGetsNumberOne)
 {
     const fs::path settings = file("settings.xml");
     write(settings, "<broken");
-    sectest::LogCapture log(L"server");
+    logtest::LogCapture log(L"server", log4cxx::Level::getDebug());
 
     const auto [copied, name] = CXmlFileBackup(L"settings").backup(wide(settings));
 
@@ -73,7 +73,7 @@ TEST_F(XmlFileBackupTest, FirstBackupGetsNumberOne)
     EXPECT_EQ(name, wide(settings) + L".1.backup");
     EXPECT_EQ(read(file("settings.xml.1.backup")), "<broken");
     EXPECT_EQ(read(settings), "<broken");
-    EXPECT_EQ(log.lines(), (std::vector<std::wstring>{
+    EXPECT_EQ(log.formatted(), (std::vector<std::wstring>{
                                kWarnSettings,
                                L"INFO Backed up existing settings file to '" + name + L"'",
                            }));
@@ -120,7 +120,7 @@ TEST_F(XmlFileBackupTest, AllNumbersTakenCopiesNothing)
     write(users, "current");
     for (int n = 1; n <= 100; ++n)
         write(file("users.xml." + std::to_string(n) + ".backup"), "old");
-    sectest::LogCapture log(L"server");
+    logtest::LogCapture log(L"server", log4cxx::Level::getDebug());
 
     const auto [copied, name] = CXmlFileBackup(L"users").backup(wide(users));
 
@@ -129,7 +129,7 @@ TEST_F(XmlFileBackupTest, AllNumbersTakenCopiesNothing)
     EXPECT_FALSE(fs::exists(file("users.xml.101.backup")));
     EXPECT_EQ(countBackups(), 100u);
     EXPECT_EQ(read(file("users.xml.100.backup")), "old");
-    EXPECT_EQ(log.lines(), (std::vector<std::wstring>{
+    EXPECT_EQ(log.formatted(), (std::vector<std::wstring>{
                                L"WARN The users file exists but was unreadable - loading defaults",
                                L"ERROR Tried 100 attempts to backup existing users file",
                            }));
@@ -138,14 +138,14 @@ TEST_F(XmlFileBackupTest, AllNumbersTakenCopiesNothing)
 TEST_F(XmlFileBackupTest, FailedCopyIsReportedAfterTheWarning)
 {
     const fs::path missing = file("settings.xml");
-    sectest::LogCapture log(L"server");
+    logtest::LogCapture log(L"server", log4cxx::Level::getDebug());
 
     const auto [copied, name] = CXmlFileBackup(L"settings").backup(wide(missing));
 
     EXPECT_FALSE(copied);
     EXPECT_EQ(name, wide(missing) + L".1.backup");
     EXPECT_EQ(countBackups(), 0u);
-    EXPECT_EQ(log.lines(), (std::vector<std::wstring>{
+    EXPECT_EQ(log.formatted(), (std::vector<std::wstring>{
                                kWarnSettings,
                                L"ERROR Unable to backup existing settings file to '" + name + L"'",
                            }));

@@ -3,9 +3,7 @@
 #include "platform/LastError.h"
 #include "shared/Common/xlogger.h"
 
-#include <log4cxx/appenderskeleton.h>
-#include <log4cxx/helpers/transcoder.h>
-#include <log4cxx/spi/loggingevent.h>
+#include "tests/shared/Common/LogTestAppender.h"
 
 #include <gtest/gtest.h>
 
@@ -13,45 +11,6 @@
 #include <vector>
 
 namespace {
-
-// Keeps the messages logged on the "server" logger while it lives.
-class ServerLogCapture {
-public:
-    ServerLogCapture() : logger_(log4cxx::XLogger::getLogger(L"server")), appender_(std::make_shared<Appender>()) {
-        logger_->addAppender(appender_);
-    }
-    ~ServerLogCapture() { logger_->removeAppender(appender_); }
-    ServerLogCapture(const ServerLogCapture&) = delete;
-    ServerLogCapture& operator=(const ServerLogCapture&) = delete;
-
-    std::vector<std::wstring> messages() const { return appender_->messages(); }
-
-private:
-    class Appender : public log4cxx::AppenderSkeleton {
-    public:
-        void close() override {}
-        bool requiresLayout() const override { return false; }
-        std::vector<std::wstring> messages() const {
-            std::lock_guard<std::mutex> lock(mutex_);
-            return messages_;
-        }
-
-    protected:
-        void append(const log4cxx::spi::LoggingEventPtr& event, log4cxx::helpers::Pool&) override {
-            std::wstring text;
-            log4cxx::helpers::Transcoder::encode(event->getRenderedMessage(), text);
-            std::lock_guard<std::mutex> lock(mutex_);
-            messages_.push_back(text);
-        }
-
-    private:
-        mutable std::mutex mutex_; // guards messages_
-        std::vector<std::wstring> messages_;
-    };
-
-    log4cxx::LoggerPtr logger_;
-    std::shared_ptr<Appender> appender_;
-};
 
 TEST(CharConvert, RoundTripsAcrossPlanes) {
     const std::wstring text = L"a\u00e9\u4e2d\U0001F600z";
@@ -61,7 +20,7 @@ TEST(CharConvert, RoundTripsAcrossPlanes) {
 }
 
 TEST(CharConvert, EmptyAndIllFormedInputIsNoErrorAndLogsNothing) {
-    ServerLogCapture capture;
+    logtest::LogCapture capture(L"server");
     EXPECT_EQ(convert::MbToWide(""), L"");
     EXPECT_EQ(convert::WideToMb(L""), "");
     EXPECT_EQ(convert::MbToWide("", 12345), L""); // empty wins over the code page
@@ -71,15 +30,15 @@ TEST(CharConvert, EmptyAndIllFormedInputIsNoErrorAndLogsNothing) {
     wide.push_back(static_cast<wchar_t>(0xD800));
     wide.push_back(static_cast<wchar_t>(0x110000));
     EXPECT_EQ(convert::WideToMb(wide, CP_UTF8), "x\xef\xbf\xbd\xef\xbf\xbd");
-    EXPECT_TRUE(capture.messages().empty());
+    EXPECT_TRUE(capture.texts().empty());
 }
 
 TEST(CharConvert, UnsupportedCodePageFailsWithOneLogLine) {
-    ServerLogCapture capture;
+    logtest::LogCapture capture(L"server");
     EXPECT_EQ(convert::WideToMb(L"abc", 12345), "");
     EXPECT_EQ(platform::getLastError(), ERROR_INVALID_PARAMETER);
     EXPECT_EQ(convert::MbToWide("abc", 12345), L"");
-    const auto messages = capture.messages();
+    const auto messages = capture.texts();
     ASSERT_EQ(messages.size(), 2u);
     EXPECT_EQ(messages[0], L"WideToMb: Error in WideCharToMultiByte (1) conversion: The parameter is incorrect.");
     EXPECT_EQ(messages[1], L"MbToWide: Error in MultiByteToWideChar (1) conversion: The parameter is incorrect.");

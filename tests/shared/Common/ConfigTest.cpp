@@ -4,9 +4,9 @@
 #include "shared/Common/CharConvert.h"
 #include "shared/Common/xlogger.h"
 
+#include "tests/shared/Common/LogTestAppender.h"
+
 #include <gtest/gtest.h>
-#include <log4cxx/appenderskeleton.h>
-#include <log4cxx/spi/loggingevent.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -24,51 +24,15 @@ public:
     void initDefaults() override { setString(L"sample.default", L"on"); }
 };
 
-// Keeps every event it is given.
-class CapturingAppender : public log4cxx::AppenderSkeleton {
-public:
-    void close() override {}
-    bool requiresLayout() const override { return false; }
-
-    std::vector<log4cxx::spi::LoggingEventPtr> events() const {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        return m_events;
+// The messages logged on "SSL"; every one of them must be an error.
+std::vector<std::wstring> sslErrorMessages(const logtest::LogCapture& log) {
+    std::vector<std::wstring> texts;
+    for (const logtest::LoggedLine& line : log.lines()) {
+        EXPECT_EQ(line.level, log4cxx::Level::ERROR_INT);
+        texts.push_back(line.text);
     }
-
-protected:
-    void append(const log4cxx::spi::LoggingEventPtr& event, log4cxx::helpers::Pool&) override {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_events.push_back(event);
-    }
-
-private:
-    mutable std::mutex m_mutex;  // guards m_events
-    std::vector<log4cxx::spi::LoggingEventPtr> m_events;
-};
-
-// Collects what is logged on "SSL" while it lives.
-class SslLogCapture {
-public:
-    SslLogCapture()
-        : m_logger(log4cxx::XLogger::getLogger(L"SSL")), m_appender(std::make_shared<CapturingAppender>()) {
-        m_logger->addAppender(m_appender);
-    }
-    ~SslLogCapture() { m_logger->removeAppender(m_appender); }
-
-    std::vector<std::wstring> messages() const {
-        std::vector<std::wstring> texts;
-        for (const auto& event : m_appender->events()) {
-            EXPECT_EQ(event->getLevel()->toInt(), log4cxx::Level::ERROR_INT);
-            LOG4CXX_ENCODE_WCHAR(text, event->getMessage());
-            texts.push_back(text);
-        }
-        return texts;
-    }
-
-private:
-    log4cxx::LoggerPtr m_logger;
-    std::shared_ptr<CapturingAppender> m_appender;
-};
+    return texts;
+}
 
 // Standard Base64 (A-Z a-z 0-9 + /, "=" padding only at the end) of whole
 // AES blocks.
@@ -376,7 +340,7 @@ TEST(Config, ProtectedValuesAreStoredAsBase64CipherTextAndReadBackPlain) {
         L"p\u00e4ssw\u00f6rd \u2013 \u79d8\u5bc6 \U0001F511",
         std::wstring(300, L'x'),
     };
-    SslLogCapture log;
+    logtest::LogCapture log(L"SSL");
     SampleConfig config;
     for (const auto& plain : plainTexts) {
         config.setEncryptedString(L"secure.valueEnc", plain);
@@ -392,11 +356,11 @@ TEST(Config, ProtectedValuesAreStoredAsBase64CipherTextAndReadBackPlain) {
     other.setEncryptedString(L"k", L"s3cret");
     config.setEncryptedString(L"k", L"s3cret");
     EXPECT_EQ(other.getString(L"k"), config.getString(L"k"));
-    EXPECT_TRUE(log.messages().empty());
+    EXPECT_TRUE(sslErrorMessages(log).empty());
 }
 
 TEST(Config, EmptyProtectedValueStaysEmptyWithoutDecrypting) {
-    SslLogCapture log;
+    logtest::LogCapture log(L"SSL");
     SampleConfig config;
     config.setEncryptedString(L"k", L"");
     EXPECT_TRUE(config.hasValue(L"k"));
@@ -404,7 +368,7 @@ TEST(Config, EmptyProtectedValueStaysEmptyWithoutDecrypting) {
     EXPECT_EQ(config.getEncryptedString(L"k"), L"");
     EXPECT_EQ(config.getEncryptedString(L"absent"), L"");
     EXPECT_FALSE(config.hasValue(L"absent"));
-    EXPECT_TRUE(log.messages().empty());
+    EXPECT_TRUE(sslErrorMessages(log).empty());
 }
 
 TEST(Config, CorruptedProtectedValueReadsEmpty) {
@@ -415,10 +379,10 @@ TEST(Config, CorruptedProtectedValueReadsEmpty) {
     // A short plain text whose Base64 decodes to a partial block fails in
     // the cipher step and is logged.
     {
-        SslLogCapture log;
+        logtest::LogCapture log(L"SSL");
         config.setString(L"k", L"abcd");
         EXPECT_EQ(config.getEncryptedString(L"k"), L"");
-        const auto messages = log.messages();
+        const auto messages = sslErrorMessages(log);
         ASSERT_EQ(messages.size(), 1u);
         EXPECT_EQ(messages[0].rfind(L"Unable to decrypt setting: ", 0), 0u) << messages[0];
     }

@@ -3,9 +3,9 @@
 #include "shared/Common/Base64.h"
 #include "shared/Common/xlogger.h"
 
+#include "tests/shared/Common/LogTestAppender.h"
+
 #include <gtest/gtest.h>
-#include <log4cxx/appenderskeleton.h>
-#include <log4cxx/spi/loggingevent.h>
 #include <openssl/evp.h>
 
 #include <cstdlib>
@@ -37,47 +37,6 @@ std::wstring base64Of(const std::string& bytes)
     const std::string text = base64Encode(bytes);
     return std::wstring(text.begin(), text.end());
 }
-
-// Keeps the ERROR messages it is given.
-class ErrorAppender : public log4cxx::AppenderSkeleton {
-public:
-    void close() override {}
-    bool requiresLayout() const override { return false; }
-    std::vector<std::wstring> errors() const
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        return m_errors;
-    }
-
-protected:
-    void append(const log4cxx::spi::LoggingEventPtr& event, log4cxx::helpers::Pool&) override
-    {
-        if (event->getLevel()->toInt() != log4cxx::Level::ERROR_INT)
-            return;
-        LOG4CXX_ENCODE_WCHAR(message, event->getMessage());
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_errors.push_back(message);
-    }
-
-private:
-    mutable std::mutex m_mutex; // guards m_errors
-    std::vector<std::wstring> m_errors;
-};
-
-// Collects the errors logged on "SSL" while it lives.
-class SslLogCapture {
-public:
-    SslLogCapture() : m_logger(log4cxx::XLogger::getLogger(L"SSL")), m_appender(std::make_shared<ErrorAppender>())
-    {
-        m_logger->addAppender(m_appender);
-    }
-    ~SslLogCapture() { m_logger->removeAppender(m_appender); }
-    std::vector<std::wstring> errors() const { return m_appender->errors(); }
-
-private:
-    log4cxx::LoggerPtr m_logger;
-    std::shared_ptr<ErrorAppender> m_appender;
-};
 
 bool startsWith(const std::wstring& text, const std::wstring& prefix)
 {
@@ -154,10 +113,10 @@ TEST(EncryptData, DamagedOrForeignTextIsRefused)
 
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        SslLogCapture capture;
+        logtest::LogCapture capture(L"SSL");
         EXPECT_FALSE(decrypt(c.text).has_value());
         EXPECT_EQ(CEncryptData(EVP_aes_128_cbc()).processString(c.text, 0), L"");
-        const auto errors = capture.errors();
+        const auto errors = capture.texts(log4cxx::Level::ERROR_INT);
         ASSERT_FALSE(errors.empty());
         EXPECT_TRUE(startsWith(errors.front(), L"Unable to decrypt setting: ")) << errors.front();
     }
@@ -181,14 +140,14 @@ TEST(EncryptData, ExplicitKeyMaterialIsUsedAsGiven)
 
 TEST(EncryptData, ShortIvIsRefusedNotOverread)
 {
-    SslLogCapture capture;
+    logtest::LogCapture capture(L"SSL");
     CEncryptData shortIv(EVP_aes_128_cbc(), std::vector<unsigned char>(16, 1), std::vector<unsigned char>(4, 2));
     std::vector<unsigned char> out;
     const unsigned char input[] = {'a', 'b'};
     EXPECT_FALSE(shortIv.cipher(input, sizeof(input), out, true));
     EXPECT_TRUE(out.empty());
-    ASSERT_FALSE(capture.errors().empty());
-    EXPECT_TRUE(startsWith(capture.errors().front(), L"Unable to encrypt setting: "));
+    ASSERT_FALSE(capture.texts(log4cxx::Level::ERROR_INT).empty());
+    EXPECT_TRUE(startsWith(capture.texts(log4cxx::Level::ERROR_INT).front(), L"Unable to encrypt setting: "));
 }
 
 TEST(EncryptData, CipherReportsFinalStepFailureWithUpdateOutputOnly)
@@ -225,10 +184,10 @@ TEST(EncryptData, PasswordDerivedCtrKeyMatchesIndependentComputation)
 
 TEST(EncryptData, PasswordDerivedFormRefusesEmptyIvText)
 {
-    SslLogCapture capture;
+    logtest::LogCapture capture(L"SSL");
     CEncryptData derived(EVP_aes_128_ctr(), L"password", "", "");
     EXPECT_EQ(derived.processString(L"value", 1), L"");
-    EXPECT_FALSE(capture.errors().empty());
+    EXPECT_FALSE(capture.texts(log4cxx::Level::ERROR_INT).empty());
 }
 
 // The deployment setting is read once per process, so each case runs in a

@@ -2,7 +2,7 @@
 
 #include "platform/SharedBlock.h"
 #include "tests/platform/StateDirFixture.h"
-#include "tests/shared/Common/ServerLogLines.h"
+#include "tests/shared/Common/LogTestAppender.h"
 
 #include <gtest/gtest.h>
 
@@ -86,7 +86,7 @@ TEST_F(FileMappedComTest, ReadGivesTheDataThenZerosAndAlwaysEndsInZero) {
 }
 
 TEST_F(FileMappedComTest, ReadingWithoutPublisherFailsWithTheMissingFileText) {
-    logtest::ServerLogLines log;
+    logtest::LogCapture log(L"server", log4cxx::Level::getTrace());
     CFileMappedCom reader;
     std::string buffer = "unchanged";
     EXPECT_FALSE(reader.OpenFile(kBlockName, buffer));
@@ -101,7 +101,7 @@ TEST_F(FileMappedComTest, SecondPublisherJoinsTheLiveBlockAndWritesOverItsStart)
     CFileMappedCom first;
     ASSERT_TRUE(first.CreateFileW(kBlockName, "123456"));
     {
-        logtest::ServerLogLines log;
+        logtest::LogCapture log(L"server", log4cxx::Level::getTrace());
         CFileMappedCom second;
         ASSERT_TRUE(second.CreateFileW(kBlockName, "ab"));
         EXPECT_EQ(log.texts(kInfo), std::vector<std::wstring>{L"The file mapping object already exists"});
@@ -128,7 +128,7 @@ TEST_F(FileMappedComTest, SecondPublisherJoinsTheLiveBlockAndWritesOverItsStart)
 }
 
 TEST_F(FileMappedComTest, DataLongerThanTheBlockIsRefusedAndNothingIsWritten) {
-    logtest::ServerLogLines log;
+    logtest::LogCapture log(L"server", log4cxx::Level::getTrace());
     CFileMappedCom publisher;
     ASSERT_TRUE(publisher.CreateFileW(kBlockName, "keep"));
     EXPECT_FALSE(publisher.CreateFileW(kBlockName, std::string(platform::kSharedBlockSize + 1, 'y')));
@@ -157,7 +157,7 @@ TEST_F(FileMappedComTest, StaleBlockLeftByACrashIsReplacedByTheNextPublisher) {
     struct stat before {};
     ASSERT_EQ(::stat(path.c_str(), &before), 0);
 
-    logtest::ServerLogLines log;
+    logtest::LogCapture log(L"server", log4cxx::Level::getTrace());
     CFileMappedCom publisher;
     ASSERT_TRUE(publisher.CreateFileW(kBlockName, "new"));
     EXPECT_TRUE(log.texts(kInfo).empty()); // a fresh block, not the stale one joined

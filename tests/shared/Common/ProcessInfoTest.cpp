@@ -6,7 +6,7 @@
 #include "shared/Common/CharConvert.h"
 #include "shared/Common/xlogger.h"
 #include "tests/platform/StateDirFixture.h"
-#include "tests/shared/Common/LogTestSupport.h"
+#include "tests/shared/Common/LogTestAppender.h"
 
 #include <gtest/gtest.h>
 
@@ -17,40 +17,6 @@
 #include <unistd.h>
 
 namespace {
-
-struct LoggedLine {
-    int level;
-    std::wstring text;
-};
-
-// Collects what is logged on "server" at any level while it lives.
-class ServerLogCapture {
-public:
-    ServerLogCapture()
-        : m_logger(log4cxx::XLogger::getLogger(L"server")), m_appender(std::make_shared<logtest::CapturingAppender>()),
-          m_oldLevel(m_logger->getLevel()) {
-        m_logger->setLevel(log4cxx::Level::getTrace());
-        m_logger->addAppender(m_appender);
-    }
-    ~ServerLogCapture() {
-        m_logger->removeAppender(m_appender);
-        m_logger->setLevel(m_oldLevel);
-    }
-
-    std::vector<LoggedLine> lines() const {
-        std::vector<LoggedLine> out;
-        for (const auto& event : m_appender->events()) {
-            LOG4CXX_ENCODE_WCHAR(text, event->getMessage());
-            out.push_back({event->getLevel()->toInt(), text});
-        }
-        return out;
-    }
-
-private:
-    log4cxx::LoggerPtr m_logger;
-    std::shared_ptr<logtest::CapturingAppender> m_appender;
-    log4cxx::LevelPtr m_oldLevel;
-};
 
 class ProcessInfoTest : public testsupport::StateDirTest {
 protected:
@@ -72,7 +38,7 @@ TEST_F(ProcessInfoTest, ExecutablePathIsThisProgram) {
 }
 
 TEST_F(ProcessInfoTest, MachineTypeOfThisProgramIsLoggedAtTrace) {
-    ServerLogCapture capture;
+    logtest::LogCapture capture(L"server", log4cxx::Level::getTrace());
     const CProcessType type = CProcessInfo::getMachineType();
 #if defined(__x86_64__)
     EXPECT_EQ(type, CProcessType::AMD64);
@@ -104,7 +70,7 @@ TEST_F(ProcessInfoTest, MachineTypesOfImagesAndTheirLogLines) {
     for (const auto& c : cases) {
         SCOPED_TRACE(n);
         const std::wstring path = writeImage("image" + std::to_string(n++), c.content);
-        ServerLogCapture capture;
+        logtest::LogCapture capture(L"server", log4cxx::Level::getTrace());
         EXPECT_EQ(CProcessInfo::getMachineTypeOf(path), c.type);
         const auto lines = capture.lines();
         if (c.logged == nullptr) {
@@ -116,7 +82,7 @@ TEST_F(ProcessInfoTest, MachineTypesOfImagesAndTheirLogLines) {
         }
     }
 
-    ServerLogCapture capture;
+    logtest::LogCapture capture(L"server", log4cxx::Level::getTrace());
     const std::wstring missing = convert::Utf8ToWide(stateDir()) + L"/missing";
     EXPECT_EQ(CProcessInfo::getMachineTypeOf(missing), CProcessType::Unknown);
     const auto lines = capture.lines();
@@ -150,7 +116,7 @@ TEST(FileTimeTest, ConvertsToSecondsSince1970TruncatingTowardZero) {
 
 TEST(CoInitializerTest, GuardsBalanceOnlyTheirOwnInitialisation) {
     std::thread([] {
-        ServerLogCapture capture;
+        logtest::LogCapture capture(L"server", log4cxx::Level::getTrace());
         {
             CCoInitializer outer(COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
             EXPECT_TRUE(outer.initialized());

@@ -7,7 +7,7 @@
 #include "shared/Common/ProcessInfo.h"
 #include "shared/Common/Utility.h"
 #include "tests/platform/StateDirFixture.h"
-#include "tests/shared/Common/ServerLogLines.h"
+#include "tests/shared/Common/LogTestAppender.h"
 
 #include <gtest/gtest.h>
 
@@ -85,7 +85,7 @@ TEST_F(ServiceHelperTest, InstallLeavesAnExistingServiceUnchanged) {
 }
 
 TEST_F(ServiceHelperTest, StartAndStopOfAServiceThatIsNotInstalled) {
-    logtest::ServerLogLines log;
+    logtest::LogCapture log(L"server", log4cxx::Level::getTrace());
     EXPECT_FALSE(CServiceHelper::startService(kName));
     EXPECT_TRUE(CServiceHelper::stopService(kName));
     EXPECT_EQ(CServiceHelper::queryServiceStartName(kName), std::make_tuple(false, std::wstring()));
@@ -97,7 +97,7 @@ TEST_F(ServiceHelperTest, StartAndStopOfAServiceThatIsNotInstalled) {
 
 TEST_F(ServiceHelperTest, StartsAndStopsTheServiceAndLogsWhatFails) {
     createSleeper();
-    logtest::ServerLogLines log;
+    logtest::LogCapture log(L"server", log4cxx::Level::getTrace());
     ASSERT_TRUE(CServiceHelper::startService(kName, {L"-Service", L"ignored"}));
     platform::ServiceState state = platform::ServiceState::Stopped;
     ASSERT_EQ(platform::BuiltinServiceManager().queryState(kName, state), ERROR_SUCCESS);
@@ -135,7 +135,7 @@ TEST_F(ServiceHelperTest, UninstallStopsAndRemovesTheService) {
 
 TEST_F(ServiceHelperTest, WhenNoServiceQuestionCanBeAnsweredNothingIsInstalledOrRemoved) {
     breakRegistry();
-    logtest::ServerLogLines log;
+    logtest::LogCapture log(L"server", log4cxx::Level::getTrace());
     EXPECT_EQ(CServiceHelper::serviceExists(kName), std::make_tuple(false, false));
     EXPECT_FALSE(CServiceHelper(kName).uninstallService());
     EXPECT_TRUE(log.lines().empty());
@@ -161,7 +161,7 @@ TEST_F(ServiceHelperTest, ReinstallDoesNotInstallWhenTheRemovalFails) {
     CServiceApp app;
     app.setServiceName(kName);
     breakRegistry();
-    logtest::ServerLogLines log;
+    logtest::LogCapture log(L"server", log4cxx::Level::getTrace());
     EXPECT_FALSE(app.reinstallService());
     EXPECT_TRUE(log.lines().empty()); // no attempt to create
 }

@@ -48,36 +48,6 @@ protected:
     ScopedEnv m_locale{"LC_ALL", "en_US.UTF-8"};
 };
 
-// Collects the lines logged on "server" while it lives.
-class ServerLogCapture {
-public:
-    ServerLogCapture()
-        : m_logger(log4cxx::XLogger::getLogger(L"server")), m_appender(std::make_shared<logtest::CapturingAppender>()),
-          m_oldLevel(m_logger->getLevel()) {
-        m_logger->setLevel(log4cxx::Level::getTrace());
-        m_logger->addAppender(m_appender);
-    }
-    ~ServerLogCapture() {
-        m_logger->removeAppender(m_appender);
-        m_logger->setLevel(m_oldLevel);
-    }
-    std::vector<std::wstring> warnings() const {
-        std::vector<std::wstring> out;
-        for (const auto& event : m_appender->events()) {
-            LOG4CXX_ENCODE_WCHAR(text, event->getMessage());
-            if (event->getLevel()->toInt() == log4cxx::Level::WARN_INT)
-                out.push_back(text);
-        }
-        return out;
-    }
-    std::size_t count() const { return m_appender->events().size(); }
-
-private:
-    log4cxx::LoggerPtr m_logger;
-    std::shared_ptr<logtest::CapturingAppender> m_appender;
-    log4cxx::LevelPtr m_oldLevel;
-};
-
 SYSTEMTIME makeTime(WORD year, WORD month, WORD day, WORD hour = 0, WORD minute = 0, WORD second = 0,
                     WORD milliseconds = 0) {
     SYSTEMTIME t;
@@ -129,17 +99,17 @@ TEST_F(TimeValueTest, CheckedConversionsClampAndNeverFail) {
         {kMaxLocalTimeValue + 1, true, L"3001-01-19 08:59:59", true},
     };
     for (const auto& c : cases) {
-        ServerLogCapture log;
+        logtest::LogCapture log(L"server", log4cxx::Level::getTrace());
         const std::tm t = c.local ? checked_localtime64_s(c.time) : checked_gmtime64_s(c.time);
         EXPECT_EQ(tmText(t), c.text) << c.time << (c.local ? " local" : " UTC");
-        const auto warnings = log.warnings();
+        const auto warnings = log.texts(log4cxx::Level::WARN_INT);
         if (c.clamped) {
             ASSERT_EQ(warnings.size(), 1u) << c.time;
             const std::int64_t maximum = c.local ? kMaxLocalTimeValue : kMaxUtcTimeValue;
             EXPECT_EQ(warnings[0], L"Time value [" + std::to_wstring(c.time) + L"] has been clamped to the maximum [" +
                                        std::to_wstring(maximum) + L"]");
         } else {
-            EXPECT_EQ(log.count(), 0u) << c.time;
+            EXPECT_EQ(log.size(), 0u) << c.time;
         }
     }
 }
@@ -235,10 +205,10 @@ TEST_F(TimeValueTest, UtcFormsIgnoreTheZone) {
 }
 
 TEST_F(TimeValueTest, ClampedTimesStillFormat) {
-    ServerLogCapture log;
+    logtest::LogCapture log(L"server", log4cxx::Level::getTrace());
     EXPECT_EQ(formatHttpDate(-1), L"Thu, 01 Jan 1970 00:00:00 GMT");
     EXPECT_EQ(formatIso8601Utc(INT64_MAX), L"3000-12-31T23:59:00Z");
-    EXPECT_EQ(log.warnings().size(), 1u);
+    EXPECT_EQ(log.texts(log4cxx::Level::WARN_INT).size(), 1u);
 }
 
 TEST_F(TimeValueTest, TwelveHourClockAroundMidnightAndNoon) {

@@ -21,48 +21,6 @@ constexpr long kFileNotFound = static_cast<long>(static_cast<HRESULT>(0x80070002
 constexpr long kInvalidData = static_cast<long>(static_cast<HRESULT>(0x8007000Du));
 constexpr long kInvalidPointer = static_cast<long>(static_cast<HRESULT>(0x80004003u));
 
-struct LoggedLine {
-    int level;
-    std::wstring text;
-};
-
-// Collects what is logged on "server" at any level while it lives.
-class ServerLogCapture {
-public:
-    ServerLogCapture()
-        : m_logger(log4cxx::XLogger::getLogger(L"server")), m_appender(std::make_shared<logtest::CapturingAppender>()),
-          m_oldLevel(m_logger->getLevel()) {
-        m_logger->setLevel(log4cxx::Level::getTrace());
-        m_logger->addAppender(m_appender);
-    }
-    ~ServerLogCapture() {
-        m_logger->removeAppender(m_appender);
-        m_logger->setLevel(m_oldLevel);
-    }
-
-    std::vector<LoggedLine> lines() const {
-        std::vector<LoggedLine> out;
-        for (const auto& event : m_appender->events()) {
-            LOG4CXX_ENCODE_WCHAR(text, event->getMessage());
-            out.push_back({event->getLevel()->toInt(), text});
-        }
-        return out;
-    }
-
-    std::vector<std::wstring> at(int level) const {
-        std::vector<std::wstring> out;
-        for (const LoggedLine& line : lines())
-            if (line.level == level)
-                out.push_back(line.text);
-        return out;
-    }
-
-private:
-    log4cxx::LoggerPtr m_logger;
-    std::shared_ptr<logtest::CapturingAppender> m_appender;
-    log4cxx::LevelPtr m_oldLevel;
-};
-
 constexpr int kTrace = log4cxx::Level::TRACE_INT;
 constexpr int kInfo = log4cxx::Level::INFO_INT;
 
@@ -116,7 +74,7 @@ protected:
 };
 
 TEST_F(WinFirewallTest, AddedApplicationIsRecordedAndLoggedAsNoFilterChange) {
-    ServerLogCapture log;
+    logtest::LogCapture log(L"server", log4cxx::Level::getTrace());
     ASSERT_EQ(m_firewall.WindowsFirewallAddApp(kProgram, L"Quillmar FTP Server"), 0);
 
     const auto keys = entryKeys();
@@ -132,11 +90,11 @@ TEST_F(WinFirewallTest, AddedApplicationIsRecordedAndLoggedAsNoFilterChange) {
     ASSERT_EQ(other.WindowsFirewallInitialize(), 0);
     EXPECT_EQ(appIsEnabled(other, kProgram), 1);
 
-    const auto info = log.at(kInfo);
+    const auto info = log.texts(kInfo);
     ASSERT_EQ(info.size(), 1u);
     EXPECT_NE(info.front().find(kProgram), std::wstring::npos) << info.front().c_str();
     EXPECT_NE(info.front().find(L"no packet filter was changed"), std::wstring::npos) << info.front().c_str();
-    const auto trace = log.at(kTrace);
+    const auto trace = log.texts(kTrace);
     EXPECT_NE(std::find(trace.begin(), trace.end(),
                         L"WindowsFirewallAddApp - Authorized application '/opt/quillmar/QuillmarGUI' is now enabled in "
                         L"the firewall"),
@@ -146,13 +104,13 @@ TEST_F(WinFirewallTest, AddedApplicationIsRecordedAndLoggedAsNoFilterChange) {
 
 TEST_F(WinFirewallTest, AddingAnEnabledApplicationAgainChangesNothing) {
     ASSERT_EQ(m_firewall.WindowsFirewallAddApp(kProgram, L"first"), 0);
-    ServerLogCapture log;
+    logtest::LogCapture log(L"server", log4cxx::Level::getTrace());
     ASSERT_EQ(m_firewall.WindowsFirewallAddApp(kProgram, L"second"), 0);
 
     EXPECT_EQ(entryKeys().size(), 1u);
     EXPECT_EQ(readText(std::wstring(kApplicationsKey) + L"\\" + entryKeys().front(), L"Name"), L"first");
-    EXPECT_TRUE(log.at(kInfo).empty());
-    const auto trace = log.at(kTrace);
+    EXPECT_TRUE(log.texts(kInfo).empty());
+    const auto trace = log.texts(kTrace);
     EXPECT_EQ(trace.back(),
               L"WindowsFirewallAddApp - Authorized application '/opt/quillmar/QuillmarGUI' is already enabled in the "
               L"firewall");
@@ -172,9 +130,9 @@ TEST_F(WinFirewallTest, DisabledEntryIsReplacedByAnEnabledOne) {
 }
 
 TEST_F(WinFirewallTest, UnknownApplicationReadsAsDisabledWithoutAnError) {
-    ServerLogCapture log;
+    logtest::LogCapture log(L"server", log4cxx::Level::getTrace());
     EXPECT_EQ(appIsEnabled(m_firewall, L"/usr/bin/other"), 0);
-    EXPECT_EQ(log.at(kTrace),
+    EXPECT_EQ(log.texts(kTrace),
               std::vector<std::wstring>{
                   L"WindowsFirewallAppIsEnabled - Authorized application '/usr/bin/other' is disabled in the firewall"});
     EXPECT_TRUE(m_firewall.getLastErrorText().empty());
@@ -183,7 +141,7 @@ TEST_F(WinFirewallTest, UnknownApplicationReadsAsDisabledWithoutAnError) {
 TEST_F(WinFirewallTest, RemovedApplicationIsDeletedAndASecondRemovalFails) {
     ASSERT_EQ(m_firewall.WindowsFirewallAddApp(kProgram, L"Quillmar FTP Server"), 0);
     ASSERT_EQ(m_firewall.WindowsFirewallAddApp(L"/usr/bin/keep", L"keep"), 0);
-    ServerLogCapture log;
+    logtest::LogCapture log(L"server", log4cxx::Level::getTrace());
     ASSERT_EQ(m_firewall.WindowsFirewallRemoveApp(kProgram), 0);
 
     const auto keys = entryKeys();
@@ -193,29 +151,29 @@ TEST_F(WinFirewallTest, RemovedApplicationIsDeletedAndASecondRemovalFails) {
     CWinFirewall other;
     ASSERT_EQ(other.WindowsFirewallInitialize(), 0);
     EXPECT_EQ(appIsEnabled(other, kProgram), 0);
-    const auto info = log.at(kInfo);
+    const auto info = log.texts(kInfo);
     ASSERT_EQ(info.size(), 1u);
     EXPECT_NE(info.front().find(kProgram), std::wstring::npos);
     EXPECT_NE(info.front().find(L"no packet filter was changed"), std::wstring::npos);
 
     EXPECT_EQ(m_firewall.WindowsFirewallRemoveApp(kProgram), kFileNotFound);
     EXPECT_EQ(m_firewall.getLastErrorText(), L"The system cannot find the file specified.");
-    EXPECT_EQ(log.at(kTrace).back(), L"WindowsFirewallRemoveApp - Remove failed: " + m_firewall.getLastErrorText());
+    EXPECT_EQ(log.texts(kTrace).back(), L"WindowsFirewallRemoveApp - Remove failed: " + m_firewall.getLastErrorText());
 }
 
 TEST_F(WinFirewallTest, SwitchingOnAnOnFirewallWritesNothing) {
-    ServerLogCapture log;
+    logtest::LogCapture log(L"server", log4cxx::Level::getTrace());
     BOOL on = -1;
     ASSERT_EQ(m_firewall.WindowsFirewallIsOn(&on), 0);
     EXPECT_EQ(on, 1) << "a record never switched is on";
     ASSERT_EQ(m_firewall.WindowsFirewallTurnOn(), 0);
     EXPECT_FALSE(readNumber(kRecordKey, L"FirewallEnabled")) << "nothing written";
-    EXPECT_EQ(log.at(kTrace), (std::vector<std::wstring>{L"The firewall is on", L"The firewall is on"}));
-    EXPECT_TRUE(log.at(kInfo).empty());
+    EXPECT_EQ(log.texts(kTrace), (std::vector<std::wstring>{L"The firewall is on", L"The firewall is on"}));
+    EXPECT_TRUE(log.texts(kInfo).empty());
 }
 
 TEST_F(WinFirewallTest, SwitchingOffAndOnIsRecorded) {
-    ServerLogCapture log;
+    logtest::LogCapture log(L"server", log4cxx::Level::getTrace());
     ASSERT_EQ(m_firewall.WindowsFirewallTurnOff(), 0);
     EXPECT_EQ(readNumber(kRecordKey, L"FirewallEnabled"), 0u);
     BOOL on = -1;
@@ -225,10 +183,10 @@ TEST_F(WinFirewallTest, SwitchingOffAndOnIsRecorded) {
     ASSERT_EQ(m_firewall.WindowsFirewallTurnOn(), 0);
     EXPECT_EQ(readNumber(kRecordKey, L"FirewallEnabled"), 1u);
 
-    EXPECT_EQ(log.at(kTrace), (std::vector<std::wstring>{L"The firewall is on", L"The firewall is now off",
+    EXPECT_EQ(log.texts(kTrace), (std::vector<std::wstring>{L"The firewall is on", L"The firewall is now off",
                                                           L"The firewall is off", L"The firewall is off",
                                                           L"The firewall is off", L"The firewall is now on"}));
-    const auto info = log.at(kInfo);
+    const auto info = log.texts(kInfo);
     ASSERT_EQ(info.size(), 2u);
     for (const auto& line : info)
         EXPECT_NE(line.find(L"no packet filter was changed"), std::wstring::npos);
@@ -239,17 +197,17 @@ TEST_F(WinFirewallTest, FailedStateReadIsLoggedByBothOperations) {
     ASSERT_EQ(registry.openKey(HKEY_LOCAL_MACHINE, kRecordKey, KEY_ALL_ACCESS), ERROR_SUCCESS);
     ASSERT_EQ(registry.setString(L"FirewallEnabled", L"yes"), ERROR_SUCCESS);
 
-    ServerLogCapture log;
+    logtest::LogCapture log(L"server", log4cxx::Level::getTrace());
     EXPECT_EQ(m_firewall.WindowsFirewallTurnOn(), kInvalidData);
     const std::wstring text = m_firewall.getLastErrorText();
     EXPECT_EQ(text, L"The data is invalid.");
-    EXPECT_EQ(log.at(kTrace),
+    EXPECT_EQ(log.texts(kTrace),
               (std::vector<std::wstring>{L"WindowsFirewallIsOn - get_FirewallEnabled failed: " + text,
                                          L"WindowsFirewallTurnOn - WindowsFirewallIsOn failed: " + text}));
 }
 
 TEST_F(WinFirewallTest, PortsAreOpenedOnceAndRemovedOnlyWhenEnabled) {
-    ServerLogCapture log;
+    logtest::LogCapture log(L"server", log4cxx::Level::getTrace());
     BOOL enabled = -1;
     ASSERT_EQ(m_firewall.WindowsFirewallPortIsEnabled(2121, NET_FW_IP_PROTOCOL_TCP, &enabled), 0);
     EXPECT_EQ(enabled, 0);
@@ -261,26 +219,26 @@ TEST_F(WinFirewallTest, PortsAreOpenedOnceAndRemovedOnlyWhenEnabled) {
     ASSERT_EQ(m_firewall.WindowsFirewallPortIsEnabled(2121, NET_FW_IP_PROTOCOL_UDP, &enabled), 0);
     EXPECT_EQ(enabled, 0) << "another protocol is another port";
 
-    auto trace = log.at(kTrace);
+    auto trace = log.texts(kTrace);
     EXPECT_NE(std::find(trace.begin(), trace.end(), L"WindowsFirewallPortAdd - Port 2121 is now open in the firewall"),
               trace.end());
     EXPECT_NE(std::find(trace.begin(), trace.end(),
                         L"WindowsFirewallPortAdd - This port is already present in the firewall"),
               trace.end());
-    ASSERT_EQ(log.at(kInfo).size(), 1u);
-    EXPECT_NE(log.at(kInfo).front().find(L"2121/TCP"), std::wstring::npos);
+    ASSERT_EQ(log.texts(kInfo).size(), 1u);
+    EXPECT_NE(log.texts(kInfo).front().find(L"2121/TCP"), std::wstring::npos);
 
     // A listed but disabled port is left alone.
     writeNumber(portKey, L"Enabled", 0);
     ASSERT_EQ(m_firewall.WindowsFirewallPortRemove(2121, NET_FW_IP_PROTOCOL_TCP), 0);
-    EXPECT_EQ(log.at(kTrace).back(), L"WindowsFirewallPortRemove - this port is not present in the firewall");
+    EXPECT_EQ(log.texts(kTrace).back(), L"WindowsFirewallPortRemove - this port is not present in the firewall");
     EXPECT_TRUE(readNumber(portKey, L"Port"));
 
     writeNumber(portKey, L"Enabled", 1);
     ASSERT_EQ(m_firewall.WindowsFirewallPortRemove(2121, NET_FW_IP_PROTOCOL_TCP), 0);
-    EXPECT_EQ(log.at(kTrace).back(), L"WindowsFirewallPortRemove - Port 2121 has been removed from the firewall");
+    EXPECT_EQ(log.texts(kTrace).back(), L"WindowsFirewallPortRemove - Port 2121 has been removed from the firewall");
     EXPECT_FALSE(readNumber(portKey, L"Port"));
-    EXPECT_EQ(log.at(kInfo).size(), 2u);
+    EXPECT_EQ(log.texts(kInfo).size(), 2u);
 }
 
 TEST_F(WinFirewallTest, RefusedPortKeepsTheErrorText) {
@@ -293,7 +251,7 @@ class WinFirewallUnboundTest : public testsupport::StateDirTest {};
 
 TEST_F(WinFirewallUnboundTest, OperationsBeforeInitialisationFailWithoutTouchingTheRecord) {
     CWinFirewall firewall;
-    ServerLogCapture log;
+    logtest::LogCapture log(L"server", log4cxx::Level::getTrace());
     BOOL result = -1;
     EXPECT_EQ(firewall.WindowsFirewallIsOn(&result), kInvalidPointer);
     EXPECT_EQ(result, 0);
@@ -302,7 +260,7 @@ TEST_F(WinFirewallUnboundTest, OperationsBeforeInitialisationFailWithoutTouching
     EXPECT_EQ(firewall.WindowsFirewallPortRemove(21, NET_FW_IP_PROTOCOL_TCP), kInvalidPointer);
     EXPECT_EQ(firewall.WindowsFirewallTurnOff(), kInvalidPointer);
     EXPECT_EQ(firewall.getLastErrorText(), L"Invalid pointer");
-    EXPECT_TRUE(log.at(kInfo).empty());
+    EXPECT_TRUE(log.texts(kInfo).empty());
 
     CRegistry registry;
     EXPECT_NE(registry.openKey(HKEY_LOCAL_MACHINE, kRecordKey, KEY_READ), ERROR_SUCCESS);
@@ -316,11 +274,11 @@ TEST_F(WinFirewallUnboundTest, FailedInitialisationHoldsNoProfile) {
     std::ofstream(stateDir() + "/etc") << "not a folder";
 
     CWinFirewall firewall;
-    ServerLogCapture log;
+    logtest::LogCapture log(L"server", log4cxx::Level::getTrace());
     const long code = firewall.WindowsFirewallInitialize();
     EXPECT_LT(code, 0);
     EXPECT_FALSE(firewall.getLastErrorText().empty());
-    const auto trace = log.at(kTrace);
+    const auto trace = log.texts(kTrace);
     ASSERT_EQ(trace.size(), 1u);
     EXPECT_EQ(trace.front(), L"WindowsFirewallInitialize - get_CurrentProfile failed: " + firewall.getLastErrorText());
 

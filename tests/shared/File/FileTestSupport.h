@@ -1,20 +1,12 @@
 #pragma once
-// Helpers for the file tests: a fresh temporary folder per test, small file
-// readers and writers, and a capture of the lines one logger writes.
-
-#include "shared/Common/xlogger.h"
-
-#include <log4cxx/appenderskeleton.h>
-#include <log4cxx/helpers/transcoder.h>
-#include <log4cxx/spi/loggingevent.h>
+// Helpers for the file tests: a fresh temporary folder per test and small
+// file readers and writers.
 
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <memory>
-#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -92,49 +84,5 @@ inline std::vector<std::string> listNames(const fs::path& folder) {
     std::sort(names.begin(), names.end());
     return names;
 }
-
-// Keeps the messages logged on one logger while it lives.
-class LogCapture {
-public:
-    explicit LogCapture(const wchar_t* loggerName)
-        : m_logger(log4cxx::XLogger::getLogger(loggerName)), m_appender(std::make_shared<Appender>()) {
-        m_logger->addAppender(m_appender);
-    }
-    ~LogCapture() { m_logger->removeAppender(m_appender); }
-    LogCapture(const LogCapture&) = delete;
-    LogCapture& operator=(const LogCapture&) = delete;
-
-    struct Line {
-        int level;
-        std::wstring text;
-    };
-    std::vector<Line> lines() const { return m_appender->lines(); }
-
-private:
-    class Appender : public log4cxx::AppenderSkeleton {
-    public:
-        void close() override {}
-        bool requiresLayout() const override { return false; }
-        std::vector<Line> lines() const {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            return m_lines;
-        }
-
-    protected:
-        void append(const log4cxx::spi::LoggingEventPtr& event, log4cxx::helpers::Pool&) override {
-            std::wstring text;
-            log4cxx::helpers::Transcoder::encode(event->getRenderedMessage(), text);
-            std::lock_guard<std::mutex> lock(m_mutex);
-            m_lines.push_back({event->getLevel()->toInt(), text});
-        }
-
-    private:
-        mutable std::mutex m_mutex; // guards m_lines
-        std::vector<Line> m_lines;
-    };
-
-    log4cxx::LoggerPtr m_logger;
-    std::shared_ptr<Appender> m_appender;
-};
 
 } // namespace filetest

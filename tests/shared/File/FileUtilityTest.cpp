@@ -1,6 +1,7 @@
 #include "shared/File/FileUtility.h"
 
 #include "FileTestSupport.h"
+#include "tests/shared/Common/LogTestAppender.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +12,7 @@
 
 namespace {
 
-using filetest::LogCapture;
+using logtest::LogCapture;
 using filetest::TempDir;
 namespace fs = filetest::fs;
 

@@ -1,6 +1,7 @@
 #include "shared/File/SaveViaTemp.h"
 
 #include "FileTestSupport.h"
+#include "tests/shared/Common/LogTestAppender.h"
 #include "shared/File/SaveTempFile.h"
 
 #include <gtest/gtest.h>
@@ -12,7 +13,7 @@
 namespace {
 
 using filetest::listNames;
-using filetest::LogCapture;
+using logtest::LogCapture;
 using filetest::readFile;
 using filetest::TempDir;
 using filetest::writeFile;

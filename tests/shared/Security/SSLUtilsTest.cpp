@@ -2,7 +2,7 @@
 
 #include "shared/Common/CharConvert.h"
 #include "shared/Common/xlogger.h"
-#include "tests/shared/Security/SslLogCapture.h"
+#include "tests/shared/Common/LogTestAppender.h"
 
 #include <gtest/gtest.h>
 #include <log4cxx/consoleappender.h>
@@ -53,10 +53,10 @@ private:
 };
 
 // Collects what is logged on "ssl" while it lives, with DEBUG enabled.
-class SslLogCapture : public sectest::LogCapture {
+class SslLogCapture : public logtest::LogCapture {
 public:
     explicit SslLogCapture(const log4cxx::LevelPtr& level = log4cxx::Level::getDebug())
-        : sectest::LogCapture(L"ssl", level)
+        : logtest::LogCapture(L"ssl", level)
     {
     }
 };
@@ -178,7 +178,7 @@ TEST(SSLUtilsDeathTest, BrokenFipsModuleFailsCleanly)
             SslLogCapture capture;
             auto fail = [&](const char* what) {
                 std::fprintf(stderr, "check failed: %s\n", what);
-                for (const auto& line : capture.lines())
+                for (const auto& line : capture.formatted())
                     std::fprintf(stderr, "  %s\n", convert::WideToUtf8(line).c_str());
                 std::exit(1);
             };
@@ -191,8 +191,8 @@ TEST(SSLUtilsDeathTest, BrokenFipsModuleFailsCleanly)
             if (!CSSLUtils::loadOSSLConf(true))
                 fail("configuration");
             // Off while off: true, nothing logged.
-            const size_t before = capture.lines().size();
-            if (!CSSLUtils::enableFIPS_140_2_Mode(false) || capture.lines().size() != before)
+            const size_t before = capture.formatted().size();
+            if (!CSSLUtils::enableFIPS_140_2_Mode(false) || capture.formatted().size() != before)
                 fail("disable while off");
             if (CSSLUtils::enableFIPS_140_2_Mode(true))
                 fail("enable succeeded");
@@ -244,7 +244,7 @@ TEST(SSLUtils, FipsConfigurationAppliesWithoutActivatingAnything)
     for (bool installed : {false, true}) {
         SslLogCapture capture;
         EXPECT_TRUE(CSSLUtils::loadOSSLConf(installed));
-        EXPECT_TRUE(capture.lines().empty());
+        EXPECT_TRUE(capture.formatted().empty());
         EXPECT_EQ(OSSL_PROVIDER_available(nullptr, "fips"), 0);
         EXPECT_TRUE(defaultProviderWorks());
     }
@@ -335,16 +335,16 @@ TEST(SSLUtils, InfoCallbackTracesTheHandshake)
         SslLogCapture capture;
         CSSLUtils::apps_ssl_info_callback(ssl, c.where, c.ret);
         if (c.line.empty()) {
-            EXPECT_TRUE(capture.lines().empty());
+            EXPECT_TRUE(capture.formatted().empty());
         } else {
-            ASSERT_EQ(capture.lines().size(), 1u);
-            EXPECT_EQ(capture.lines().front(), c.line);
+            ASSERT_EQ(capture.formatted().size(), 1u);
+            EXPECT_EQ(capture.formatted().front(), c.line);
         }
     }
     {
         SslLogCapture quiet(log4cxx::Level::getInfo());
         CSSLUtils::apps_ssl_info_callback(ssl, SSL_ST_CONNECT | SSL_CB_LOOP, 1);
-        EXPECT_TRUE(quiet.lines().empty());
+        EXPECT_TRUE(quiet.formatted().empty());
     }
     SSL_free(ssl);
     SSL_CTX_free(ctx);

@@ -3,6 +3,7 @@
 
 #include "shared/Xml/Xml/Xml.h"
 #include "shared/Xml/Xml/XmlNodes.h"
+#include "tests/shared/Common/LogTestAppender.h"
 #include "tests/shared/Xml/XmlTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -18,7 +19,6 @@ using RkXml::CXmlNodePtr;
 using RkXml::CXmlNodes;
 using RkXml::CXmlNodesPtr;
 using xmltest::TempDir;
-using xmltest::XmlLogCapture;
 
 namespace {
 
@@ -61,12 +61,12 @@ TEST_F(XmlNodeTest, GetAttributeReadsPresentMissingAndDeclarations) {
     EXPECT_EQ(root->_GetAttribute(L"xmlns:p", value), 1);
     EXPECT_EQ(value, L"urn:p");
 
-    XmlLogCapture log;
+    logtest::LogCapture log(L"xml", log4cxx::Level::getTrace());
     CXmlNode none;
     value = L"kept";
     EXPECT_EQ(none._GetAttribute(L"a", value), 0);
     EXPECT_EQ(value, L"kept");
-    EXPECT_TRUE(log.messages().empty());
+    EXPECT_TRUE(log.texts().empty());
 }
 
 TEST_F(XmlNodeTest, SetAttributeWithAndWithoutNamespace) {
@@ -99,10 +99,10 @@ TEST_F(XmlNodeTest, SetAttributeRefusals) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
-        XmlLogCapture log;
+        logtest::LogCapture log(L"xml", log4cxx::Level::getTrace());
         EXPECT_EQ(root->_SetAttribute(c.name, c.value, c.prefix, c.uri), 0);
-        ASSERT_EQ(log.messages().size(), 1u);
-        EXPECT_EQ(log.messages()[0].rfind(L"CXmlNode::_SetAttribute failed: ", 0), 0u);
+        ASSERT_EQ(log.texts().size(), 1u);
+        EXPECT_EQ(log.texts()[0].rfind(L"CXmlNode::_SetAttribute failed: ", 0), 0u);
     }
     EXPECT_EQ(root->GetOuterXml(), L"<r xmlns:p=\"urn:p\">text</r>");
 
@@ -114,17 +114,17 @@ TEST_F(XmlNodeTest, SetAttributeRefusals) {
     inner->Detach();
 
     // A text node has no attributes.
-    XmlLogCapture log;
+    logtest::LogCapture log(L"xml", log4cxx::Level::getTrace());
     CXmlNodePtr text = root->SelectSingleNode(L"text()");
     ASSERT_TRUE(text->IsValid());
     EXPECT_EQ(text->_SetAttribute(L"a", L"v", L"", L""), 0);
-    ASSERT_EQ(log.messages().size(), 1u);
-    EXPECT_EQ(log.messages()[0], std::wstring(L"CXmlNode::_SetAttribute failed: ") + kInvalidPointer);
+    ASSERT_EQ(log.texts().size(), 1u);
+    EXPECT_EQ(log.texts()[0], std::wstring(L"CXmlNode::_SetAttribute failed: ") + kInvalidPointer);
 
     // A wrapper holding no node: 0, nothing logged.
-    XmlLogCapture quiet;
+    logtest::LogCapture quiet(L"xml", log4cxx::Level::getTrace());
     EXPECT_EQ(CXmlNode()._SetAttribute(L"a", L"v", L"", L""), 0);
-    EXPECT_TRUE(quiet.messages().empty());
+    EXPECT_TRUE(quiet.texts().empty());
 }
 
 TEST_F(XmlNodeTest, NamespaceDeclarationsThroughTheXmlnsPrefix) {
@@ -133,9 +133,9 @@ TEST_F(XmlNodeTest, NamespaceDeclarationsThroughTheXmlnsPrefix) {
     EXPECT_EQ(root->_SetAttribute(L"noNamespaceSchemaLocation", L"settings.xsd", L"xsi", L""), 1);
     EXPECT_EQ(root->GetOuterXml(), L"<r xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" "
                                    L"xsi:noNamespaceSchemaLocation=\"settings.xsd\"/>");
-    XmlLogCapture log;
+    logtest::LogCapture log(L"xml", log4cxx::Level::getTrace());
     EXPECT_EQ(root->RemoveAttribute(L"xmlns:xsi"), 0);
-    EXPECT_EQ(log.messages().size(), 1u);
+    EXPECT_EQ(log.texts().size(), 1u);
 }
 
 TEST_F(XmlNodeTest, GetChildFindsFirstByLocalNameOrAppendsOne) {
@@ -153,7 +153,7 @@ TEST_F(XmlNodeTest, GetChildFindsFirstByLocalNameOrAppendsOne) {
 TEST_F(XmlNodeTest, GetChildOnTheDocumentCreatesAtMostOneRoot) {
     CXml xml;
     ASSERT_EQ(xml.CreateInstance(), 1);
-    XmlLogCapture log;
+    logtest::LogCapture log(L"xml", log4cxx::Level::getTrace());
     CXmlNodePtr document = xml.GetRoot();
     EXPECT_FALSE(document->IsValid()) << "an empty document has no root element";
     // Reach the document node through a created root's parent.
@@ -162,8 +162,8 @@ TEST_F(XmlNodeTest, GetChildOnTheDocumentCreatesAtMostOneRoot) {
     EXPECT_EQ(documentNode->GetName(), L"#document");
     EXPECT_EQ(documentNode->GetChild(L"only")->GetName(), L"only");
     EXPECT_FALSE(documentNode->GetChild(L"second")->IsValid());
-    ASSERT_EQ(log.messages().size(), 1u);
-    EXPECT_EQ(log.messages()[0].rfind(L"CXmlNode::GetChild failed: ", 0), 0u);
+    ASSERT_EQ(log.texts().size(), 1u);
+    EXPECT_EQ(log.texts()[0].rfind(L"CXmlNode::GetChild failed: ", 0), 0u);
 }
 
 TEST_F(XmlNodeTest, NewChildAlwaysAppends) {
@@ -174,10 +174,10 @@ TEST_F(XmlNodeTest, NewChildAlwaysAppends) {
     second->SetValue(L"2");
     EXPECT_EQ(root->GetOuterXml(), L"<r><x/><x>1</x><x>2</x></r>");
 
-    XmlLogCapture log;
+    logtest::LogCapture log(L"xml", log4cxx::Level::getTrace());
     EXPECT_FALSE(root->NewChild(L"bad name")->IsValid());
     EXPECT_FALSE(root->NewChild(L"p:x")->IsValid()) << "a prefix needs a namespace";
-    EXPECT_EQ(log.messages().size(), 2u);
+    EXPECT_EQ(log.texts().size(), 2u);
 }
 
 TEST_F(XmlNodeTest, HasChildrenCountsElementsOnlyAndRemoveChildrenRemovesEverything) {
@@ -231,10 +231,10 @@ TEST_F(XmlNodeTest, XPathSelections) {
     EXPECT_EQ(group->SelectSingleNode(L"../@name")->GetValue(), L"ann");
     EXPECT_EQ(group->SelectSingleNode(L"/users")->GetName(), L"users");
     // Nothing selected: a wrapper holding no node, nothing logged.
-    XmlLogCapture log;
+    logtest::LogCapture log(L"xml", log4cxx::Level::getTrace());
     EXPECT_FALSE(root->SelectSingleNode(L"nobody")->IsValid());
     EXPECT_EQ(root->SelectNodes(L"nobody")->GetCount(), 0);
-    EXPECT_TRUE(log.messages().empty());
+    EXPECT_TRUE(log.texts().empty());
 }
 
 TEST_F(XmlNodeTest, RefusedXPathIsLoggedWithTheExpression) {
@@ -242,11 +242,11 @@ TEST_F(XmlNodeTest, RefusedXPathIsLoggedWithTheExpression) {
     const std::vector<std::wstring> expressions = {L"a[", L"count(a)", L"u:a", L"$var", L"a/"};
     for (const auto& expression : expressions) {
         SCOPED_TRACE(convert::WideToUtf8(expression));
-        XmlLogCapture log;
+        logtest::LogCapture log(L"xml", log4cxx::Level::getTrace());
         EXPECT_FALSE(root->SelectSingleNode(expression.c_str())->IsValid());
         CXmlNodesPtr list = root->SelectNodes(expression.c_str());
         EXPECT_EQ(list->GetCount(), -1);
-        const auto messages = log.messages();
+        const auto messages = log.texts();
         ASSERT_EQ(messages.size(), 3u);
         const std::wstring lead = L"CXmlNode::SelectSingleNode" + expression + L" failed : ";
         EXPECT_EQ(messages[0].rfind(lead, 0), 0u) << convert::WideToUtf8(messages[0]);
@@ -267,12 +267,12 @@ TEST_F(XmlNodeTest, NodeListsByIndexAndByName) {
     EXPECT_FALSE(children->GetItem(-1)->IsValid());
 
     // A list holding nothing.
-    XmlLogCapture log;
+    logtest::LogCapture log(L"xml", log4cxx::Level::getTrace());
     CXmlNodesPtr failed = CXmlNode().GetChildren();
     EXPECT_EQ(failed->GetCount(), -1);
     EXPECT_FALSE(failed->GetItem(L"item")->IsValid());
     EXPECT_THROW(failed->GetItem(0L), CXmlError);
-    const auto messages = log.messages();
+    const auto messages = log.texts();
     ASSERT_EQ(messages.size(), 3u);
     EXPECT_EQ(messages[0], std::wstring(L"CXmlNode::GetChildren failed: ") + kInvalidPointer);
     EXPECT_EQ(messages[1], std::wstring(L"CXmlNodes::GetCount failed: ") + kInvalidPointer);
@@ -291,11 +291,11 @@ TEST_F(XmlNodeTest, DetachAndAttachMoveNodes) {
     root->GetChild(L"from")->AttachChild(*x);
     EXPECT_EQ(root->GetOuterXml(), L"<r><from><x>moved</x></from><to/></r>");
 
-    XmlLogCapture log;
+    logtest::LogCapture log(L"xml", log4cxx::Level::getTrace());
     CXmlNodePtr loose = m_xml.CreateNode(L"loose", L"", L"");
     EXPECT_EQ(&loose->Detach(), loose.get());
-    ASSERT_EQ(log.messages().size(), 1u);
-    EXPECT_EQ(log.messages()[0], std::wstring(L"CXmlNode::Detach failed: ") + kInvalidPointer);
+    ASSERT_EQ(log.texts().size(), 1u);
+    EXPECT_EQ(log.texts()[0], std::wstring(L"CXmlNode::Detach failed: ") + kInvalidPointer);
 }
 
 TEST_F(XmlNodeTest, AttachChildRefusesPlacesThatBreakTheTree) {
@@ -322,10 +322,10 @@ TEST_F(XmlNodeTest, AttachChildRefusesPlacesThatBreakTheTree) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
-        XmlLogCapture log;
+        logtest::LogCapture log(L"xml", log4cxx::Level::getTrace());
         c.attach();
-        ASSERT_EQ(log.messages().size(), 1u);
-        EXPECT_EQ(log.messages()[0].rfind(L"CXmlNode::AttachChild failed: ", 0), 0u);
+        ASSERT_EQ(log.texts().size(), 1u);
+        EXPECT_EQ(log.texts()[0].rfind(L"CXmlNode::AttachChild failed: ", 0), 0u);
     }
     EXPECT_EQ(otherDocument.GetRoot()->GetOuterXml(), L"<o/>");
     EXPECT_EQ(root->GetParent()->SelectNodes(L"*")->GetCount(), 1);
@@ -353,11 +353,11 @@ TEST_F(XmlNodeTest, OuterXmlOfANodeCarriesTheNamespacesItUses) {
 
 TEST_F(XmlNodeTest, ReservedPrefixesAreRefused) {
     CXmlNodePtr root = load(L"<r/>");
-    XmlLogCapture log;
+    logtest::LogCapture log(L"xml", log4cxx::Level::getTrace());
     EXPECT_EQ(root->_SetAttribute(L"xml", L"urn:x", L"xmlns", L""), 0);
     EXPECT_EQ(root->_SetAttribute(L"xmlns", L"urn:x", L"xmlns", L""), 0);
     EXPECT_FALSE(m_xml.CreateNode(L"a", L"xmlns", L"urn:x")->IsValid());
-    EXPECT_EQ(log.messages().size(), 3u);
+    EXPECT_EQ(log.texts().size(), 3u);
     EXPECT_EQ(root->GetOuterXml(), L"<r/>");
 }
 
@@ -411,16 +411,16 @@ TEST_F(XmlNodeTest, EveryOperationOnNoNodeLogsInvalidPointerAndGivesNeutralResul
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
-        XmlLogCapture log;
+        logtest::LogCapture log(L"xml", log4cxx::Level::getTrace());
         EXPECT_TRUE(c.neutral());
-        ASSERT_EQ(log.messages().size(), 1u);
-        EXPECT_EQ(log.messages()[0], c.lead + kInvalidPointer);
+        ASSERT_EQ(log.texts().size(), 1u);
+        EXPECT_EQ(log.texts()[0], c.lead + kInvalidPointer);
     }
-    XmlLogCapture log;
+    logtest::LogCapture log(L"xml", log4cxx::Level::getTrace());
     EXPECT_TRUE(none.GetOuterXml().empty());
     std::wstring value;
     EXPECT_EQ(none._GetAttribute(L"a", value), 0);
-    EXPECT_TRUE(log.messages().empty());
+    EXPECT_TRUE(log.texts().empty());
 }
 
 TEST_F(XmlNodeTest, ElementsWithoutNamespaceStayOutOfADefaultNamespaceWhenSaved) {
@@ -481,9 +481,9 @@ TEST_F(XmlNodeTest, RedeclaringAPrefixKeepsWhatUsedItsEarlierBinding) {
     CXmlNodePtr mid = root->GetChild(L"mid");
     EXPECT_EQ(mid->_SetAttribute(L"p", L"urn:two", L"xmlns", L""), 1);
     EXPECT_EQ(mid->_SetAttribute(L"k", L"v", L"p", L""), 1);
-    XmlLogCapture log;
+    logtest::LogCapture log(L"xml", log4cxx::Level::getTrace());
     EXPECT_EQ(mid->_SetAttribute(L"xmlns", L"urn:default", L"", L""), 0) << "it would move mid into a namespace";
-    EXPECT_EQ(log.messages().size(), 1u);
+    EXPECT_EQ(log.texts().size(), 1u);
     ASSERT_EQ(m_xml.Save(dir.wide("prefix.xml").c_str()), 1);
 
     CXml reread;
@@ -496,9 +496,9 @@ TEST_F(XmlNodeTest, RedeclaringAPrefixKeepsWhatUsedItsEarlierBinding) {
 
 TEST_F(XmlNodeTest, TextThatXmlCannotHoldIsRefused) {
     CXmlNodePtr root = load(L"<r>keep</r>");
-    XmlLogCapture log;
+    logtest::LogCapture log(L"xml", log4cxx::Level::getTrace());
     EXPECT_EQ(root->_SetValue(std::wstring(L"bell\x07")), 0);
     EXPECT_EQ(root->GetValue(), L"keep");
-    ASSERT_EQ(log.messages().size(), 1u);
-    EXPECT_EQ(log.messages()[0].rfind(L"CXmlNode::_SetValue failed: ", 0), 0u);
+    ASSERT_EQ(log.texts().size(), 1u);
+    EXPECT_EQ(log.texts()[0].rfind(L"CXmlNode::_SetValue failed: ", 0), 0u);
 }

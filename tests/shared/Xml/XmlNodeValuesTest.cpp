@@ -2,6 +2,7 @@
 // or empty text means for each type.
 
 #include "shared/Xml/Xml/Xml.h"
+#include "tests/shared/Common/LogTestAppender.h"
 #include "tests/shared/Xml/XmlTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -17,7 +18,6 @@ using RkXml::CXml;
 using RkXml::CXmlNode;
 using RkXml::CXmlNodePtr;
 using xmltest::TempDir;
-using xmltest::XmlLogCapture;
 
 namespace {
 
@@ -168,12 +168,12 @@ TEST_F(XmlNodeValuesTest, AttributeGettersAndTheirDefaults) {
     EXPECT_EQ(bare->GetOuterXml(), L"<r/>");
 
     // No node at all: only the string getter gives its default.
-    XmlLogCapture log;
+    logtest::LogCapture log(L"xml", log4cxx::Level::getTrace());
     CXmlNode none;
     EXPECT_EQ(none.GetAttribute(L"a", std::wstring(L"def")), L"def");
     EXPECT_TRUE(none.GetAttribute(L"a", true));
     EXPECT_EQ(none.GetAttribute<unsigned int>(L"a"), 1u);
-    EXPECT_TRUE(log.messages().empty());
+    EXPECT_TRUE(log.texts().empty());
 }
 
 TEST_F(XmlNodeValuesTest, AttributeTextsAreParsed) {
@@ -254,23 +254,23 @@ TEST_F(XmlNodeValuesTest, AttributeSettersWriteTheDocumentTextForms) {
 TEST_F(XmlNodeValuesTest, TypedGettersOnNoNodeLogAndReturnTheDefaultAsReadBack) {
     CXmlNode none;
     {
-        XmlLogCapture log;
+        logtest::LogCapture log(L"xml", log4cxx::Level::getTrace());
         EXPECT_DOUBLE_EQ(none.GetValue(0.1234567891), 0.1234568);
-        const auto messages = log.messages();
+        const auto messages = log.texts();
         ASSERT_EQ(messages.size(), 2u);
         EXPECT_EQ(messages[0], L"CXmlNode::_GetValue failed: Invalid pointer");
         EXPECT_EQ(messages[1], L"CXmlNode::_SetValue failed: Invalid pointer");
     }
     {
-        XmlLogCapture log;
+        logtest::LogCapture log(L"xml", log4cxx::Level::getTrace());
         EXPECT_TRUE(none.GetValue(true));
         EXPECT_EQ(none.GetValue(5), 5);
-        EXPECT_EQ(log.messages().size(), 4u);
+        EXPECT_EQ(log.texts().size(), 4u);
     }
     {
-        XmlLogCapture log;
+        logtest::LogCapture log(L"xml", log4cxx::Level::getTrace());
         EXPECT_EQ(none.GetValue(), L"");
-        EXPECT_EQ(log.messages().size(), 1u);
+        EXPECT_EQ(log.texts().size(), 1u);
     }
 }
 

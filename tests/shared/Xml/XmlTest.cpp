@@ -3,6 +3,7 @@
 
 #include "shared/Xml/Xml/Xml.h"
 #include "shared/Xml/Xml/XmlNodes.h"
+#include "tests/shared/Common/LogTestAppender.h"
 #include "tests/shared/Xml/XmlTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -16,7 +17,6 @@ using RkXml::CXmlNodePtr;
 using xmltest::readFile;
 using xmltest::TempDir;
 using xmltest::writeFile;
-using xmltest::XmlLogCapture;
 
 namespace {
 
@@ -66,10 +66,10 @@ TEST(XmlTest, OpenOfMissingPathKeepsTheLoadedDocumentAndLogsNothing) {
     CXml xml;
     ASSERT_EQ(xml.Open(dir.wide("settings.xml").c_str()), 1);
 
-    XmlLogCapture log;
+    logtest::LogCapture log(L"xml", log4cxx::Level::getTrace());
     EXPECT_EQ(xml.Open(dir.wide("missing.xml").c_str()), 0);
     EXPECT_EQ(xml.Open(nullptr), 0);
-    EXPECT_TRUE(log.messages().empty());
+    EXPECT_TRUE(log.texts().empty());
     EXPECT_EQ(xml.GetFileName(), dir.wide("settings.xml"));
     ASSERT_NE(xml.GetRoot(), nullptr);
     EXPECT_EQ(xml.GetRoot()->GetName(), L"settings");
@@ -94,7 +94,7 @@ TEST(XmlTest, MalformedInputGivesParseErrorWithoutLogOrDocument) {
     TempDir dir;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
-        XmlLogCapture log;
+        logtest::LogCapture log(L"xml", log4cxx::Level::getTrace());
         writeFile(dir.file("bad.xml"), c.text);
         CXml fromFile;
         EXPECT_EQ(fromFile.Open(dir.wide("bad.xml").c_str()), 0);
@@ -108,7 +108,7 @@ TEST(XmlTest, MalformedInputGivesParseErrorWithoutLogOrDocument) {
             EXPECT_EQ(fromText.LoadXml(convert::Utf8ToWide(c.text).c_str()), 0);
             EXPECT_FALSE(fromText.GetParseError().empty());
         }
-        EXPECT_TRUE(log.messages().empty());
+        EXPECT_TRUE(log.texts().empty());
     }
 }
 
@@ -244,11 +244,11 @@ TEST(XmlTest, SaveWithNullPathWritesBackToTheOpenedFile) {
 }
 
 TEST(XmlTest, FormattedSaveOfParsedTextWithoutPathFailsWithSystemText) {
-    XmlLogCapture log;
+    logtest::LogCapture log(L"xml", log4cxx::Level::getTrace());
     CXml xml;
     ASSERT_EQ(xml.LoadXml(L"<a/>"), 1);
     EXPECT_EQ(xml.SaveWithFormatted(nullptr, L"UTF-8"), 0);
-    const auto messages = log.messages();
+    const auto messages = log.texts();
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0].rfind(L"Error saving XML file '' : ", 0), 0u);
     EXPECT_GT(messages[0].size(), std::wstring(L"Error saving XML file '' : ").size());
@@ -257,13 +257,13 @@ TEST(XmlTest, FormattedSaveOfParsedTextWithoutPathFailsWithSystemText) {
 TEST(XmlTest, RefusedEncodingLeavesTargetUntouched) {
     TempDir dir;
     writeFile(dir.file("keep.xml"), "<old/>");
-    XmlLogCapture log;
+    logtest::LogCapture log(L"xml", log4cxx::Level::getTrace());
     CXml xml;
     ASSERT_EQ(xml.LoadXml(L"<a/>"), 1);
     EXPECT_EQ(xml.SaveWithFormatted(dir.wide("keep.xml").c_str(), L"NO-SUCH-ENCODING"), 0);
     EXPECT_EQ(xml.SaveWithFormatted(dir.wide("keep.xml").c_str(), nullptr), 0);
     EXPECT_EQ(readFile(dir.file("keep.xml")), "<old/>");
-    EXPECT_TRUE(log.messages().empty());
+    EXPECT_TRUE(log.texts().empty());
 }
 
 TEST(XmlTest, FormattedSaveInAnotherEncodingIsReadBack) {
@@ -282,14 +282,14 @@ TEST(XmlTest, FormattedSaveInAnotherEncodingIsReadBack) {
 
 TEST(XmlTest, SaveToUnwritablePlaceLogsAndFails) {
     TempDir dir;
-    XmlLogCapture log;
+    logtest::LogCapture log(L"xml", log4cxx::Level::getTrace());
     CXml xml;
     ASSERT_EQ(xml.LoadXml(L"<a/>"), 1);
     const std::wstring target = dir.wide("no-such-folder") + L"/out.xml";
     EXPECT_EQ(xml.Save(target.c_str()), 0);
     EXPECT_EQ(xml.SaveWithFormatted(target.c_str(), L"UTF-8"), 0);
     EXPECT_TRUE(xml.GetFileName().empty());
-    const auto messages = log.messages();
+    const auto messages = log.texts();
     ASSERT_EQ(messages.size(), 2u);
     EXPECT_EQ(messages[0].rfind(L"XML exception saving file '" + target + L"' : ", 0), 0u);
     EXPECT_EQ(messages[1].rfind(L"Error saving XML file '" + target + L"' : ", 0), 0u);
@@ -324,21 +324,21 @@ TEST(XmlTest, CreateMakesDeclarationAndNamespacedRoot) {
 }
 
 TEST(XmlTest, CreateWithInvalidNameFailsAndLogsBothFrames) {
-    XmlLogCapture log;
+    logtest::LogCapture log(L"xml", log4cxx::Level::getTrace());
     CXml xml;
     EXPECT_EQ(xml.Create(L"1bad", L"", L""), 0);
-    const auto messages = log.messages();
+    const auto messages = log.texts();
     EXPECT_TRUE(anyMessageStartsWith(messages, L"XML exception creating node '1bad', prefix: '', namespace URI: '' : "));
     EXPECT_TRUE(anyMessageStartsWith(messages,
                                      L"XML exception attemping to create file '1bad', prefix: '', namespace URI: '' : "));
 }
 
 TEST(XmlTest, SelectionNamespacesNeedADocumentAndAreUsableInXPath) {
-    XmlLogCapture log;
+    logtest::LogCapture log(L"xml", log4cxx::Level::getTrace());
     CXml xml;
     xml.AddSelectionNamespace(L"a", L"urn:a");
-    ASSERT_EQ(log.messages().size(), 1u);
-    EXPECT_EQ(log.messages()[0].rfind(L"XML exception adding namespace node 'urn:a', prefix: 'a' : ", 0), 0u);
+    ASSERT_EQ(log.texts().size(), 1u);
+    EXPECT_EQ(log.texts()[0].rfind(L"XML exception adding namespace node 'urn:a', prefix: 'a' : ", 0), 0u);
 
     ASSERT_EQ(xml.LoadXml(L"<r xmlns='urn:a' xmlns:y='urn:b'><x><y:z>v</y:z></x></r>"), 1);
     CXmlNodePtr root = xml.GetRoot();

@@ -1,14 +1,8 @@
 #pragma once
 // Helpers for the XML wrapper tests: a fresh temporary folder per test,
-// whole-file reads and writes, running xmllint, and a capture of the lines
-// logged on the logger "xml".
+// whole-file reads and writes, and running xmllint.
 
 #include "shared/Common/CharConvert.h"
-#include "shared/Common/xlogger.h"
-
-#include <log4cxx/appenderskeleton.h>
-#include <log4cxx/helpers/transcoder.h>
-#include <log4cxx/spi/loggingevent.h>
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -18,7 +12,6 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -65,46 +58,5 @@ inline int xmllintStatus(const std::filesystem::path& path) {
     const int status = std::system(command.c_str());
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
-
-class CapturingAppender : public log4cxx::AppenderSkeleton {
-public:
-    void close() override {}
-    bool requiresLayout() const override { return false; }
-
-    std::vector<std::wstring> messages() const {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        return m_messages;
-    }
-
-protected:
-    void append(const log4cxx::spi::LoggingEventPtr& event, log4cxx::helpers::Pool&) override {
-        std::wstring text;
-        log4cxx::helpers::Transcoder::encode(event->getMessage(), text);
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_messages.push_back(text);
-    }
-
-private:
-    mutable std::mutex m_mutex; // guards m_messages
-    std::vector<std::wstring> m_messages;
-};
-
-// Collects what the logger "xml" writes while the object lives.
-class XmlLogCapture {
-public:
-    XmlLogCapture() : m_logger(log4cxx::XLogger::getLogger(L"xml")), m_appender(std::make_shared<CapturingAppender>()) {
-        m_logger->setLevel(log4cxx::Level::getTrace());
-        m_logger->addAppender(m_appender);
-    }
-    ~XmlLogCapture() { m_logger->removeAppender(m_appender); }
-    XmlLogCapture(const XmlLogCapture&) = delete;
-    XmlLogCapture& operator=(const XmlLogCapture&) = delete;
-
-    std::vector<std::wstring> messages() const { return m_appender->messages(); }
-
-private:
-    log4cxx::LoggerPtr m_logger;
-    std::shared_ptr<CapturingAppender> m_appender;
-};
 
 } // namespace xmltest
