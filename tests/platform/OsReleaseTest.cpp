@@ -9,9 +9,6 @@
 
 #include <sys/utsname.h>
 
-#include <filesystem>
-#include <fstream>
-
 namespace {
 
 // A test-name-friendly form of a case's text: letters, digits and "=.-"
@@ -98,22 +95,15 @@ TEST(OsReleaseParseTest, WholeFileKeepsEveryValidLineAndTheLastOfARepeatedName) 
     EXPECT_EQ(fields.count("PRETTY_NAME"), 0u);
 }
 
-class OsReleaseFileTest : public testsupport::StateDirTest {
-protected:
-    void write(const std::string& relative, const std::string& text) {
-        const std::filesystem::path path = stateDir() + relative;
-        std::filesystem::create_directories(path.parent_path());
-        std::ofstream(path, std::ios::binary) << text;
-    }
-};
+using OsReleaseFileTest = testsupport::StateDirTest;
 
 TEST_F(OsReleaseFileTest, EtcTakesPrecedenceOverUsrLib) {
-    write("/usr/lib/os-release", "ID=vendor\n");
+    writeStateFile("/usr/lib/os-release", "ID=vendor\n");
     auto fields = platform::readOsRelease(stateDir());
     ASSERT_TRUE(fields);
     EXPECT_EQ(fields->at("ID"), "vendor");
 
-    write("/etc/os-release", "ID=local\n");
+    writeStateFile("/etc/os-release", "ID=local\n");
     fields = platform::readOsRelease(stateDir() + "/");
     ASSERT_TRUE(fields);
     EXPECT_EQ(fields->at("ID"), "local");
@@ -122,8 +112,8 @@ TEST_F(OsReleaseFileTest, EtcTakesPrecedenceOverUsrLib) {
 TEST_F(OsReleaseFileTest, MissingOrOversizedFileGivesNothing) {
     EXPECT_FALSE(platform::readOsRelease(stateDir()));
 
-    write("/usr/lib/os-release", "ID=vendor\n");
-    write("/etc/os-release", "ID=big\n" + std::string(64 * 1024, '#'));
+    writeStateFile("/usr/lib/os-release", "ID=vendor\n");
+    writeStateFile("/etc/os-release", "ID=big\n" + std::string(64 * 1024, '#'));
     EXPECT_FALSE(platform::readOsRelease(stateDir())) << "an unusable /etc/os-release is not passed over";
 }
 

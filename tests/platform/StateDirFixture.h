@@ -1,12 +1,14 @@
 #pragma once
 // A fresh temporary folder for the machine-wide state of one test:
 // QUILLMAR_PROGRAMDATA points at it while the test runs, and it is removed
-// afterwards.
+// afterwards. Tests that read files under a root of their choosing (an
+// os-release or a /sys tree) write them there too.
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 namespace testsupport {
@@ -34,6 +36,14 @@ protected:
     }
 
     const std::string& stateDir() const { return m_dir; }
+
+    // Writes `text` to the file at `relative` (starting with '/') under the
+    // folder, creating the folders on the way.
+    void writeStateFile(const std::string& relative, const std::string& text) const {
+        const std::filesystem::path path = m_dir + relative;
+        std::filesystem::create_directories(path.parent_path());
+        std::ofstream(path, std::ios::binary) << text;
+    }
 
 private:
     std::string m_dir;

@@ -10,7 +10,6 @@
 #include <sys/utsname.h>
 
 #include <filesystem>
-#include <fstream>
 
 namespace {
 
@@ -149,20 +148,14 @@ TEST(CpuListLimitTest, AListOfExactlyTheLimitIsAccepted) {
 
 class TopologyTreeTest : public testsupport::StateDirTest {
 protected:
-    void write(const std::string& relative, const std::string& text) {
-        const std::filesystem::path path = stateDir() + relative;
-        std::filesystem::create_directories(path.parent_path());
-        std::ofstream(path, std::ios::binary) << text;
-    }
-
     // One package of two cores with two threads each (0 and 2 share a core).
     void writeSysTree(const char* coreListName) {
-        write("/sys/devices/system/cpu/online", "0-3\n");
+        writeStateFile("/sys/devices/system/cpu/online", "0-3\n");
         const char* siblings[] = {"0,2\n", "1,3\n", "0,2\n", "1,3\n"};
         for (int cpu = 0; cpu < 4; ++cpu) {
             const std::string dir = "/sys/devices/system/cpu/cpu" + std::to_string(cpu) + "/topology/";
-            write(dir + "physical_package_id", "0\n");
-            write(dir + coreListName, siblings[cpu]);
+            writeStateFile(dir + "physical_package_id", "0\n");
+            writeStateFile(dir + coreListName, siblings[cpu]);
         }
     }
 };
@@ -185,7 +178,7 @@ TEST_F(TopologyTreeTest, IncompleteSysTreeFallsBackToCpuInfo) {
     std::filesystem::remove(stateDir() + "/sys/devices/system/cpu/cpu3/topology/physical_package_id");
     EXPECT_FALSE(platform::queryProcessorTopology(stateDir())) << "neither source is complete";
 
-    write("/proc/cpuinfo", x86CpuInfo());
+    writeStateFile("/proc/cpuinfo", x86CpuInfo());
     const auto topology = platform::queryProcessorTopology(stateDir());
     ASSERT_TRUE(topology);
     EXPECT_EQ(topology->packages, 2u);
