@@ -17,7 +17,7 @@ using MdContextPtr = std::unique_ptr<EVP_MD_CTX, MdContextFree>;
 
 } // namespace
 
-bool hashEVP(std::string_view data, const EVP_MD* digest, unsigned char* output, std::size_t outputSize)
+bool hashEVP(std::string_view data, const EVP_MD* digest, unsigned char* output, std::size_t outputSize, int rounds)
 {
     if (digest == nullptr || output == nullptr)
         return false;
@@ -28,15 +28,26 @@ bool hashEVP(std::string_view data, const EVP_MD* digest, unsigned char* output,
                    L"algorithm");
         return false;
     }
+    if (rounds <= 0)
+        return false;
     const MdContextPtr context(EVP_MD_CTX_new());
-    unsigned int written = 0;
-    return context && EVP_DigestInit_ex(context.get(), digest, nullptr) == 1 &&
-           EVP_DigestUpdate(context.get(), data.data(), data.size()) == 1 &&
-           EVP_DigestFinal_ex(context.get(), output, &written) == 1;
+    if (!context)
+        return false;
+    // Round one hashes the data; every later round hashes the digest before it.
+    std::string working(data);
+    bool ok = false;
+    for (int round = 0; round < rounds; ++round) {
+        unsigned int written = 0;
+        ok = EVP_DigestInit_ex(context.get(), digest, nullptr) == 1 &&
+             EVP_DigestUpdate(context.get(), working.data(), working.size()) == 1 &&
+             EVP_DigestFinal_ex(context.get(), output, &written) == 1;
+        working.assign(reinterpret_cast<const char*>(output), static_cast<std::size_t>(digestSize));
+    }
+    return ok;
 }
 
-bool hashEVP(std::wstring_view text, const EVP_MD* digest, unsigned char* output, std::size_t outputSize)
+bool hashEVP(std::wstring_view text, const EVP_MD* digest, unsigned char* output, std::size_t outputSize, int rounds)
 {
     const std::string bytes = convert::WideToUtf8(text);
-    return hashEVP(std::string_view(bytes), digest, output, outputSize);
+    return hashEVP(std::string_view(bytes), digest, output, outputSize, rounds);
 }
