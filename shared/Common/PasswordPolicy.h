@@ -5,6 +5,7 @@
 // under the "policy.passwords." keys.
 
 #include <cstdint>
+#include <string>
 
 class CConfig;
 
@@ -21,11 +22,34 @@ public:
         kPbkdf2HmacSha512 = 6,
     };
 
+    static constexpr int32_t kMinimumStorageIterations = 5000;
+
     // Every member at its default.
     CPasswordPolicy() = default;
+    // The six minimums as given; the larger history count is kept as the
+    // remembered count, the smaller as the no-reuse count.
+    CPasswordPolicy(uint32_t minimumLength, uint32_t letters, uint32_t uppercase, uint32_t lowercase,
+                    uint32_t numbers, uint32_t special, uint32_t historyCountA, uint32_t historyCountB);
 
+    // The setters keep rememberLastCount >= noReuseLastCount and
+    // storageIterations >= 5000.
+    void setRememberLastCount(uint32_t count);
+    void setNoReuseLastCount(uint32_t count);
+    void setStorageIterations(int32_t count);
+
+    // The defaults, overridden by every policy key present in the
+    // configuration (taken as stored, without the setters' bounds).
+    static CPasswordPolicy readFromConfig(const CConfig& config);
     // Stores the ten policy keys of the policy into the configuration.
     static void writeToConfig(CConfig& config, const CPasswordPolicy& policy);
+
+    // What the policy demands, in words, for refusal messages.
+    std::wstring getDescription() const;
+    // Whether the length and character class counts (in UTF-16 code units)
+    // reach every minimum.
+    bool meetsComplexity(const std::wstring& candidate) const;
+
+    bool operator==(const CPasswordPolicy& other) const = default;
 
     uint32_t minimumLength = 10;
     uint32_t minimumLengthLetters = 1;
