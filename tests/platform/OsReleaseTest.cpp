@@ -2,6 +2,8 @@
 
 #include "tests/platform/StateDirFixture.h"
 
+#include "tests/platform/CaseLabel.h"
+
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -11,22 +13,7 @@
 
 namespace {
 
-// A test-name-friendly form of a case's text: letters, digits and "=.-"
-// kept, anything else as '_' and its code in hex.
-std::string label(std::string_view text) {
-    static constexpr char kHex[] = "0123456789abcdef";
-    std::string out;
-    for (unsigned char c : text) {
-        if (std::isalnum(c) || c == '=' || c == '.' || c == '-') {
-            out.push_back(static_cast<char>(c));
-        } else {
-            out.push_back('_');
-            out.push_back(kHex[c >> 4]);
-            out.push_back(kHex[c & 0xF]);
-        }
-    }
-    return out.empty() ? "empty" : out;
-}
+using testlabel::label;
 
 using platform::OsReleaseFields;
 
