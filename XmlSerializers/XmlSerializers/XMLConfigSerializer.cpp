@@ -1,0 +1,199 @@
+#include "XmlSerializers/XmlSerializers/XMLConfigSerializer.h"
+
+#include "shared/Common/Config.h"
+#include "shared/Common/CharConvert.h"
+#include "shared/Common/Utility.h"
+#include "shared/Common/xlogger.h"
+#include "shared/File/FileAttributes.h"
+#include "shared/File/FileSystem.h"
+#include "shared/File/FileUtility.h"
+#include "shared/Xml/Xml/Xml.h"
+#include "shared/Xml/Xml/XmlError.h"
+#include "shared/Xml/Xml/XmlNodes.h"
+
+#include <vector>
+
+namespace {
+
+constexpr wchar_t kSettingsTemplate[] = L"<?xml version=\"1.0\" encoding=\"UTF-8\"?><quillmar/>";
+constexpr wchar_t kSettingsElement[] = L"settings";
+constexpr wchar_t kVersionAttribute[] = L"version";
+constexpr wchar_t kVersionText[] = L"1.0";
+constexpr wchar_t kFileEncoding[] = L"UTF-8";
+constexpr wchar_t kKeySeparator = L'.';
+
+constexpr wchar_t kErrorLoadFailed[] = L"Unable to load XML settings file";
+constexpr wchar_t kErrorBuildFailed[] = L"getXMLDocument failed during document construction";
+constexpr wchar_t kErrorWriteFailed[] = L"SaveWithFormatted failed while writing to disk";
+constexpr wchar_t kErrorReplaceFailed[] = L"Unable to overwrite existing settings file with updated file";
+
+log4cxx::LoggerPtr serverLogger() { return log4cxx::XLogger::getLogger(L"server"); }
+
+// The key's element names: its dot-separated segments, empty ones dropped.
+std::vector<std::wstring> keySegments(const std::wstring& key) {
+    std::vector<std::wstring> segments;
+    size_t start = 0;
+    while (start <= key.size()) {
+        size_t end = key.find(kKeySeparator, start);
+        if (end == std::wstring::npos)
+            end = key.size();
+        if (end > start)
+            segments.emplace_back(key, start, end - start);
+        start = end + 1;
+    }
+    return segments;
+}
+
+// Stores one key below the settings element; false when the key has no
+// element path or its value cannot be document text.
+bool storeKey(const RkXml::CXmlNodePtr& settings, const std::wstring& key, const std::wstring& value) {
+    const std::vector<std::wstring> segments = keySegments(key);
+    if (segments.empty())
+        return false; // the value would replace the whole settings element
+    RkXml::CXmlNodePtr current = settings;
+    for (const std::wstring& segment : segments) {
+        current = current->GetChild(segment);
+        if (!current || !current->IsValid())
+            return false;
+    }
+    return current->_SetValue(value) == 1;
+}
+
+// The key of an element below "settings", from its parent's key.
+std::wstring elementKey(const std::wstring& prefix, const std::wstring& name) {
+    if (!prefix.empty())
+        return prefix + kKeySeparator + name;
+    return name == kSettingsElement ? std::wstring() : name;
+}
+
+// Puts the written temporary file in the place of the settings file.
+bool moveIntoPlace(const std::wstring& tempPath, const std::wstring& path) {
+    if (fileExists(path))
+        return replaceFile(path.c_str(), tempPath.c_str());
+    std::wstring moveError;
+    return moveFile(tempPath.c_str(), path.c_str(), MOVEFILE_WRITE_THROUGH, moveError);
+}
+
+} // namespace
+
+bool getXMLDocument(const CConfig* config, RkXml::CXml& document) {
+    const auto logger = serverLogger();
+    if (!config) {
+        XLOG_ERROR(logger, L"Unable to save settings: Configuration object was null");
+        return false;
+    }
+    if (document.LoadXml(kSettingsTemplate) != 1) {
+        XLOG_ERROR(logger, L"Unable to save settings: getXMLDocument LoadXml failed");
+        return false;
+    }
+    const RkXml::CXmlNodePtr root = document.GetRoot();
+    if (!root || !root->IsValid()) {
+        XLOG_ERROR(logger, L"Unable to save settings: Unable to retrieve the root node");
+        return false;
+    }
+    const RkXml::CXmlNodePtr settings = root->GetChild(kSettingsElement);
+    if (!settings || !settings->IsValid()) {
+        XLOG_ERROR(logger, L"Unable to save settings: Unable to retrieve the settings node");
+        return false;
+    }
+    if (settings->_SetAttribute(kVersionAttribute, kVersionText, L"", L"") != 1) {
+        XLOG_ERROR(logger, L"Unable to save settings: Unable to set version attribute on settings node");
+        return false;
+    }
+    // A key that cannot be written is left out rather than failing the whole
+    // save: the other settings must still reach the disk.
+    for (const auto& [key, value] : config->getValues()) {
+        if (!storeKey(settings, key, value))
+            XLOG_ERROR(logger, L"getXMLDocument failed: the setting '" << key << L"' cannot be written");
+    }
+    return true;
+}
+
+xmlSerializer::XmlOpenResult CXMLConfigSerializer::load(const std::wstring& path, CConfig* config,
+                                                        std::wstring& errorText) {
+    if (!fileExists(path)) {
+        XLOG_INFO(serverLogger(), L"The settings file does not exist");
+        return xmlSerializer::FileNotFound;
+    }
+    if (!config) {
+        errorText = kErrorLoadFailed;
+        return xmlSerializer::LoadFailed;
+    }
+    try {
+        RkXml::CXml document;
+        if (document.Open(path.c_str()) != 1) {
+            errorText = kErrorLoadFailed;
+            if (!document.GetParseError().empty())
+                errorText += L": " + document.GetParseError();
+            return xmlSerializer::LoadFailed;
+        }
+        if (!loadConfig(config, document.GetRoot())) {
+            errorText.clear();
+            return xmlSerializer::LoadFailed;
+        }
+        return xmlSerializer::Success;
+    } catch (const RkXml::CXmlError& e) {
+        errorText = e.Description();
+        return xmlSerializer::Exception;
+    } catch (const std::exception& e) {
+        errorText = convert::Utf8ToWide(e.what());
+        return xmlSerializer::Exception;
+    }
+}
+
+bool CXMLConfigSerializer::loadConfig(CConfig* config, const RkXml::CXmlNodePtr& root) const {
+    if (!root || !root->IsValid())
+        return false;
+    const RkXml::CXmlNodePtr settings = root->GetChild(kSettingsElement);
+    if (!settings || !settings->IsValid()) {
+        XLOG_ERROR(serverLogger(), L"Unable to load settings: the settings node cannot be read");
+        return false;
+    }
+    loadNode(config, settings, std::wstring());
+    return true;
+}
+
+void CXMLConfigSerializer::loadNode(CConfig* config, const RkXml::CXmlNodePtr& node,
+                                    const std::wstring& prefix) const {
+    const std::wstring key = elementKey(prefix, node->GetName());
+    if (node->HasChildren() == 1) {
+        const RkXml::CXmlNodesPtr children = node->GetChildren();
+        const long count = children ? children->GetCount() : -1;
+        for (long i = 0; i < count; ++i)
+            loadNode(config, children->GetItem(i), key);
+        return;
+    }
+    std::wstring value;
+    node->_GetValue(value);
+    config->setString(key, value);
+}
+
+bool CXMLConfigSerializer::save(const std::wstring& path, const CConfig* config, std::wstring& errorText) {
+    const auto logger = serverLogger();
+    RkXml::CXml document;
+    if (!getXMLDocument(config, document)) {
+        errorText = kErrorBuildFailed;
+        return false;
+    }
+
+    std::wstring tempPath;
+    if (!CFileUtility::generateTempFilenameFromFilePath(path, tempPath)) {
+        errorText = kErrorWriteFailed;
+        XLOG_ERROR(logger, L"Config file write error : Unable to create a temporary file beside '" << path << L"'");
+        return false;
+    }
+    if (document.SaveWithFormatted(tempPath.c_str(), kFileEncoding) != 1) {
+        errorText = kErrorWriteFailed;
+        deleteFile(tempPath);
+        return false;
+    }
+    if (!moveIntoPlace(tempPath, path)) {
+        const std::wstring reason = getLastErrorText();
+        XLOG_ERROR(logger, L"Config file write error : Unable to replace '" << path << L"' with temporary file '"
+                                                                           << tempPath << L"' : " << reason);
+        errorText = kErrorReplaceFailed;
+        deleteFile(tempPath);
+        return false;
+    }
+    return true;
+}
