@@ -11,6 +11,7 @@
 
 #include <openssl/dsa.h>
 #include <openssl/evp.h>
+#include <openssl/x509.h>
 
 #include <cstdint>
 #include <sstream>
@@ -92,6 +93,25 @@ inline openssl_unique_ptr<EVP_PKEY> generateDsaKey()
     if (!keyContext || EVP_PKEY_keygen_init(keyContext.get()) != 1 || EVP_PKEY_keygen(keyContext.get(), &key) != 1)
         return {};
     return openssl_unique_ptr<EVP_PKEY>(key);
+}
+
+// A self-signed certificate for the key (enough for RFC 6187 blobs).
+inline openssl_unique_ptr<X509> selfSigned(EVP_PKEY* key)
+{
+    openssl_unique_ptr<X509> cert(X509_new());
+    X509_set_version(cert.get(), 2);
+    ASN1_INTEGER_set(X509_get_serialNumber(cert.get()), 7);
+    X509_gmtime_adj(X509_getm_notBefore(cert.get()), 0);
+    X509_gmtime_adj(X509_getm_notAfter(cert.get()), 3600);
+    X509_NAME_add_entry_by_txt(X509_get_subject_name(cert.get()), "CN", MBSTRING_ASC,
+                               reinterpret_cast<const unsigned char*>("blob test"), -1, -1, 0);
+    X509_set_issuer_name(cert.get(), X509_get_subject_name(cert.get()));
+    X509_set_pubkey(cert.get(), key);
+    // Edwards keys sign without a separate digest.
+    const int id = EVP_PKEY_get_id(key);
+    const EVP_MD* digest = id == EVP_PKEY_ED25519 || id == EVP_PKEY_ED448 ? nullptr : EVP_sha256();
+    EXPECT_GT(X509_sign(cert.get(), key, digest), 0);
+    return cert;
 }
 
 inline ziptest::ProcessResult runPython(const std::string& script, const std::vector<std::string>& args = {})
