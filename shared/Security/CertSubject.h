@@ -195,5 +195,6 @@ std::wstring keyUsageToShortNames(std::uint32_t mask, bool critical);
 std::wstring extKeyUsageToShortNames(std::uint32_t mask);
 
 // Seconds since 1970-01-01 UTC of a UTCTime or GeneralizedTime value; 0 when
-// it cannot be read.
+// it cannot be read, names no real date, or lies outside the years 1970 to
+// 3000.
 std::int64_t asn1TimeToTime(const ASN1_TIME* time);

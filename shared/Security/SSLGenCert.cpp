@@ -542,11 +542,14 @@ bool CSSLGenCert::createCRL(BIO* out, const std::shared_ptr<CSSLKeyPair>& ca, st
         const openssl_unique_ptr<ASN1_TIME> lastUpdate = timeFromNow(0);
         require(X509_CRL_set1_lastUpdate(crl.get(), lastUpdate.get()) == 1, L"Unable to set CRL last update time");
 
+        // Every entry must make it into the list: a list that silently
+        // left one out would let a revoked certificate pass.
         for (const CrlEntry& entry : entries) {
             openssl_unique_ptr<X509_REVOKED> revoked =
                 CSslCRL::makeRevoked(entry.serial, entry.reason, entry.revocationTime);
-            if (revoked && X509_CRL_add0_revoked(crl.get(), revoked.get()) == 1)
-                revoked.release(); // now owned by the list
+            require(revoked && X509_CRL_add0_revoked(crl.get(), revoked.get()) == 1,
+                    L"Unable to add a revoked certificate to the CRL");
+            revoked.release(); // now owned by the list
         }
 
         const openssl_unique_ptr<ASN1_TIME> nextUpdate = timeFromNow(days);

@@ -107,6 +107,8 @@ public:
     // A CRL issued by the CA listing the entries, with the next update days
     // from now, written to out as PEM or DER. A crlNumberSwitch of 1 or more
     // adds the next CRL number; 0 or less sets the version field to it.
+    // Fails when any entry cannot be listed (a serial without a value, a
+    // revocation time outside 1950 to 2049).
     bool createCRL(BIO* out, const std::shared_ptr<CSSLKeyPair>& ca, std::int32_t days,
                    const std::vector<CrlEntry>& entries, std::int32_t crlNumberSwitch, SSL_CRL_FILE_FORMAT format);
     bool createCRLToFile(const std::wstring& fileName, const std::shared_ptr<CSSLKeyPair>& ca, std::int32_t days,

@@ -9,6 +9,9 @@
 
 #include <openssl/pem.h>
 
+#include <sys/wait.h>
+
+#include <cstdint>
 #include <cstdio>
 #include <ctime>
 #include <filesystem>

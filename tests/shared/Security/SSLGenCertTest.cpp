@@ -658,6 +658,14 @@ TEST_F(SSLGenCertTest, RevocationListFailures)
     EXPECT_FALSE(generator.createCRL(out.get(), noCertificate, 7, {}, 1, SSL_CRL_FILE_FORMAT_PEM));
     EXPECT_EQ(log.count(L"ERROR Unable to create CRL: CA Certificate was NULL"), 1u);
 
+    // An entry that cannot be listed fails the whole list rather than
+    // leaving a revoked certificate out.
+    CBigNum serial;
+    serial.setWord(77);
+    const std::vector<CrlEntry> late{{serial, certtest::utcSeconds(2050, 1, 1, 0, 0, 0), SSL_CRL_REASON::Superseded}};
+    EXPECT_FALSE(generator.createCRL(out.get(), ca, 7, late, 1, SSL_CRL_FILE_FORMAT_PEM));
+    EXPECT_EQ(log.count(L"ERROR Unable to create CRL: Unable to add a revoked certificate to the CRL"), 1u);
+
     const std::size_t before = log.size();
     EXPECT_FALSE(generator.createCRLToFile(wpath("missing/x.crl"), ca, 7, {}, 1, SSL_CRL_FILE_FORMAT_PEM));
     EXPECT_EQ(log.size(), before);
