@@ -1,14 +1,21 @@
 #pragma once
-// The "TRUE"/"FALSE" texts of truth values in CSV files.
+// Truth values written as text. Every reader of a truth value in the program
+// (configuration keys, XML documents, CSV files) goes through isTrueText, so
+// one text means the same everywhere: "true" in any mix of case, or "1", is
+// true; every other text, "yes", " true" and the empty text among them, is
+// false.
 
 #include <optional>
 #include <string>
 #include <string_view>
 
-// True when the text contains "TRUE" in any mix of case or is exactly "1";
-// otherwise false when it contains "FALSE" in any mix of case or is exactly
-// "0"; otherwise nothing. A text holding both words is true.
+// True for "true" in any mix of case and for "1"; false for anything else.
+bool isTrueText(std::wstring_view text);
+
+// For readers that keep their own default for a text that names no truth
+// value: true when isTrueText holds; false for "false" in any mix of case
+// and for "0"; otherwise nothing.
 std::optional<bool> parseBool(std::wstring_view text);
 
-// "TRUE" or "FALSE".
+// "TRUE" or "FALSE", the truth texts of CSV files.
 std::wstring boolToText(bool value);

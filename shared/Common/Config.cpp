@@ -1,5 +1,6 @@
 #include "shared/Common/Config.h"
 
+#include "shared/Common/BoolText.h"
 #include "shared/Common/EncryptData.h"
 #include "shared/Common/StringUtil.h"
 
@@ -13,8 +14,7 @@
 
 namespace {
 
-// processString modes of CEncryptData.
-constexpr int kDecrypt = 0;
+// processString mode of CEncryptData that encrypts.
 constexpr int kEncrypt = 1;
 
 constexpr wchar_t kTrueText[] = L"true";
@@ -40,20 +40,6 @@ uint32_t utf16Rank(wchar_t character) {
     if (c <= 0xFFFF)
         return c - 0xE000 + 0x10E000;    // 0x10E000 .. 0x10FFFF
     return c;                            // not a code point: above every character
-}
-
-bool equalsTrueIgnoringCase(std::wstring_view text) {
-    constexpr std::wstring_view expected = kTrueText;
-    if (text.size() != expected.size())
-        return false;
-    for (size_t i = 0; i < text.size(); ++i) {
-        wchar_t c = text[i];
-        if (c >= L'A' && c <= L'Z')
-            c = static_cast<wchar_t>(c - L'A' + L'a');
-        if (c != expected[i])
-            return false;
-    }
-    return true;
 }
 
 // Reads the longest leading number of type T with a classic-locale wide
@@ -98,11 +84,11 @@ std::wstring protectText(std::wstring_view plainText) {
     return cipher.processString(std::wstring(plainText), kEncrypt);
 }
 
-std::wstring unprotectText(const std::wstring& storedText) {
+std::optional<std::wstring> unprotectText(const std::wstring& storedText) {
     if (storedText.empty())
-        return {};
+        return std::wstring();
     CEncryptData cipher(EVP_aes_128_cbc());
-    return cipher.processString(storedText, kDecrypt);
+    return cipher.cipherString(storedText, /*encrypt=*/false);
 }
 
 } // namespace
@@ -135,7 +121,7 @@ std::wstring CConfig::getString(std::wstring_view key) const {
 
 bool CConfig::getBool(std::wstring_view key) const {
     const std::wstring* value = findValue(key);
-    return value && equalsTrueIgnoringCase(*value);
+    return value && isTrueText(*value);
 }
 
 int32_t CConfig::getInt(std::wstring_view key) const { return parseNumber<int32_t>(getString(key)); }
@@ -148,7 +134,13 @@ int64_t CConfig::getInt64(std::wstring_view key) const { return parseNumber<int6
 
 double CConfig::getDouble(std::wstring_view key) const { return parseNumber<double>(getString(key)); }
 
-std::wstring CConfig::getEncryptedString(std::wstring_view key) const { return unprotectText(getString(key)); }
+std::wstring CConfig::getEncryptedString(std::wstring_view key) const {
+    return unprotectText(getString(key)).value_or(std::wstring());
+}
+
+std::optional<std::wstring> CConfig::findEncryptedString(std::wstring_view key) const {
+    return unprotectText(getString(key));
+}
 
 bool CConfig::hasValue(std::wstring_view key) const { return findValue(key) != nullptr; }
 

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -36,6 +37,8 @@ public:
     virtual void initDefaults() = 0;
 
     // Getters never insert a key; an absent key reads as "", false or 0.
+    // getBool follows the program's one truth rule (isTrueText): "true" in
+    // any case or "1" is true, every other text false.
     std::wstring getString(std::wstring_view key) const;
     bool getBool(std::wstring_view key) const;
     int32_t getInt(std::wstring_view key) const;
@@ -46,6 +49,11 @@ public:
     // The plain text of a protected value; empty when the key is absent or
     // empty, or when the stored text cannot be decrypted.
     std::wstring getEncryptedString(std::wstring_view key) const;
+    // The same, telling a damaged value apart: no value when the stored text
+    // is not empty but does not decrypt (not Base64, wrong length or
+    // padding, not UTF-8), so a caller can refuse it instead of taking the
+    // empty text or garbage for the secret.
+    std::optional<std::wstring> findEncryptedString(std::wstring_view key) const;
 
     // True when the key is present, whatever its value.
     bool hasValue(std::wstring_view key) const;

@@ -8,7 +8,8 @@
 // operation accepts that and gives its neutral result. Failures are logged
 // on the logger "xml" and never thrown, so callers test results.
 //
-// Truth values are "1"/"0" in documents. Numbers are written in the C
+// Truth values are written "1"/"0" and read by the program's one truth rule
+// (isTrueText: "true" in any case or "1"). Numbers are written in the C
 // locale, whatever the process locale is.
 
 #include "shared/Xml/Xml/XmlError.h"
@@ -83,7 +84,7 @@ public:
 
     // --- Typed node text ---
     // Getters with a numeric or truth default write the default into the
-    // node when its text is empty (or, for bool, not "1"/"0").
+    // node when its text is empty.
 
     std::wstring GetValue() const;
     bool GetValue(bool defaultValue) const;

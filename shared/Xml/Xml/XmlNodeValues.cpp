@@ -5,7 +5,7 @@
 
 #include "shared/Xml/Xml/XmlValueText.h"
 
-#include <cwctype>
+#include "shared/Common/BoolText.h"
 
 namespace RkXml {
 
@@ -13,19 +13,8 @@ namespace {
 
 constexpr wchar_t kTrueText[] = L"1";
 constexpr wchar_t kFalseText[] = L"0";
-constexpr wchar_t kTrueWord[] = L"true";
 
 const wchar_t* truthText(bool value) { return value ? kTrueText : kFalseText; }
-
-bool equalsIgnoringCase(const std::wstring& text, const wchar_t* word) {
-    const std::wstring other(word);
-    if (text.size() != other.size())
-        return false;
-    for (std::size_t i = 0; i < text.size(); ++i)
-        if (std::towlower(static_cast<std::wint_t>(text[i])) != std::towlower(static_cast<std::wint_t>(other[i])))
-            return false;
-    return true;
-}
 
 // An empty node text means no value is set: the default is written into the
 // node, and what is returned is the default as read back from that text.
@@ -65,12 +54,11 @@ std::wstring CXmlNode::GetValue() const {
 bool CXmlNode::GetValue(bool defaultValue) const {
     std::wstring text;
     _GetValue(text);
-    if (equalsIgnoringCase(text, kTrueText))
-        return true;
-    if (equalsIgnoringCase(text, kFalseText))
-        return false;
-    _SetValue(truthText(defaultValue));
-    return defaultValue;
+    if (text.empty()) {
+        _SetValue(truthText(defaultValue));
+        return defaultValue;
+    }
+    return isTrueText(text);
 }
 
 int CXmlNode::GetValue(int defaultValue) const {
@@ -135,7 +123,7 @@ bool CXmlNode::GetAttribute(const std::wstring& name, bool defaultValue) const {
     const std::wstring text = attributeText(name);
     if (text.empty())
         return defaultValue;
-    return equalsIgnoringCase(text, kTrueText) || equalsIgnoringCase(text, kTrueWord);
+    return isTrueText(text);
 }
 
 long CXmlNode::GetAttribute(const std::wstring& name, long defaultValue) const {

@@ -162,15 +162,16 @@ TEST(Config, NumericGettersReadTheLeadingNumberOnly) {
     EXPECT_FALSE(config.hasValue(L"absent"));  // getters never insert
 }
 
-TEST(Config, BoolIsTrueOnlyForTheWordTrueInAnyCase) {
+TEST(Config, BoolIsTrueOnlyForTheWordTrueInAnyCaseOrOne) {
     struct Case {
         std::wstring text;
         bool expected;
     };
     const Case cases[] = {
         {L"true", true}, {L"TRUE", true}, {L"True", true}, {L"tRuE", true},
-        {L"false", false}, {L"1", false}, {L"yes", false}, {L" true", false},
-        {L"true ", false}, {L"tru", false}, {L"", false},
+        {L"1", true},    {L"false", false}, {L"False", false}, {L"0", false},
+        {L"yes", false}, {L" true", false}, {L"true ", false}, {L"tru", false},
+        {L"01", false},  {L"", false},
     };
     SampleConfig config;
     for (const auto& c : cases) {

@@ -520,14 +520,22 @@ TEST(BoolText, ParseBool)
 		const wchar_t* text;
 		std::optional<bool> expected;
 	};
-	for (const Case& c : {Case{L"true", true}, Case{L"True ", true}, Case{L"TRUE", true}, Case{L"1", true},
-			 Case{L"\"tRuE\"", true}, Case{L"true or false", true}, Case{L"false", false},
-			 Case{L"FALSE", false}, Case{L" False", false}, Case{L"0", false}, Case{L"yes", std::nullopt},
-			 Case{L"", std::nullopt}, Case{L"10", std::nullopt}, Case{L" 1", std::nullopt},
-			 Case{L"00", std::nullopt}})
+	for (const Case& c : {Case{L"true", true}, Case{L"TRUE", true}, Case{L"tRuE", true}, Case{L"1", true},
+			 Case{L"false", false}, Case{L"FALSE", false}, Case{L"False", false}, Case{L"0", false},
+			 Case{L"True ", std::nullopt}, Case{L" False", std::nullopt}, Case{L"\"tRuE\"", std::nullopt},
+			 Case{L"true or false", std::nullopt}, Case{L"yes", std::nullopt}, Case{L"", std::nullopt},
+			 Case{L"10", std::nullopt}, Case{L" 1", std::nullopt}, Case{L"00", std::nullopt}})
 	{
 		EXPECT_EQ(parseBool(c.text), c.expected) << c.text;
 	}
+}
+
+TEST(BoolText, TrueTextIsTheWordTrueInAnyCaseOrOne)
+{
+	for (const wchar_t* text : {L"true", L"TRUE", L"True", L"tRUE", L"1"})
+		EXPECT_TRUE(isTrueText(text)) << text;
+	for (const wchar_t* text : {L"false", L"False", L"0", L"yes", L"on", L"", L" true", L"true ", L"11", L"t"})
+		EXPECT_FALSE(isTrueText(text)) << text;
 }
 
 TEST(BoolText, BoolToTextRoundTrips)

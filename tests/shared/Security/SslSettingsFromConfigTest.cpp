@@ -71,12 +71,14 @@ TEST(SslSettingsFromConfig, EachBooleanKeyDrivesItsOwnBit)
         off.setBool(c.key, false);
         EXPECT_EQ(CSslSettings::fromConfig(off).getOptions(), defaults & ~c.bit) << c.key;
 
-        // Any text but "true" (in any case) reads false.
+        // "true" in any case or "1" reads true; any other text false.
         CQuillmarConfig other;
         other.setString(c.key, L"1");
-        EXPECT_EQ(CSslSettings::fromConfig(other).getOptions(), defaults & ~c.bit) << c.key;
+        EXPECT_EQ(CSslSettings::fromConfig(other).getOptions(), defaults | c.bit) << c.key;
         other.setString(c.key, L"TRUE");
         EXPECT_EQ(CSslSettings::fromConfig(other).getOptions(), defaults | c.bit) << c.key;
+        other.setString(c.key, L"yes");
+        EXPECT_EQ(CSslSettings::fromConfig(other).getOptions(), defaults & ~c.bit) << c.key;
     }
 }
 

@@ -104,7 +104,7 @@ TEST_F(XmlNodeValuesTest, NodeTextIsParsedLikeTheCRuntime) {
     EXPECT_EQ(element(L"-1")->GetValue(0UL), ULONG_MAX);
 }
 
-TEST_F(XmlNodeValuesTest, OnlyOneAndZeroAreTruthValuesOfNodeText) {
+TEST_F(XmlNodeValuesTest, NodeTextFollowsTheOneTruthRuleAndOnlyEmptyTakesTheDefault) {
     struct Case {
         std::wstring text;
         bool defaultValue;
@@ -112,8 +112,9 @@ TEST_F(XmlNodeValuesTest, OnlyOneAndZeroAreTruthValuesOfNodeText) {
         std::wstring textAfter;
     };
     const std::vector<Case> cases = {
-        {L"1", false, true, L"1"},   {L"0", true, false, L"0"},    {L"true", false, false, L"0"},
-        {L"true", true, true, L"1"}, {L"yes", false, false, L"0"}, {L"", true, true, L"1"},
+        {L"1", false, true, L"1"},       {L"0", true, false, L"0"},       {L"true", false, true, L"true"},
+        {L"TRUE", false, true, L"TRUE"}, {L"False", true, false, L"False"}, {L"yes", true, false, L"yes"},
+        {L"", true, true, L"1"},         {L"", false, false, L"0"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(convert::WideToUtf8(c.text));
