@@ -5,13 +5,7 @@
 #include <openssl/bn.h>
 #include <openssl/crypto.h>
 
-#include <memory>
-
 namespace {
-
-struct BnCtxFree {
-    void operator()(BN_CTX* context) const { BN_CTX_free(context); }
-};
 
 // Pairs of digits separated by blanks; a leading sign stays in front of the
 // first pair, and an odd last digit stands alone.
@@ -31,72 +25,49 @@ std::string groupDigitPairs(std::string_view hex)
     return out;
 }
 
+openssl_unique_ptr<BIGNUM> duplicate(const BIGNUM* number)
+{
+    return openssl_unique_ptr<BIGNUM>(number ? BN_dup(number) : nullptr);
+}
+
 } // namespace
 
 CBigNum::CBigNum() : m_number(BN_new()) {}
 
-CBigNum::CBigNum(BIGNUM* adopted) : m_number(adopted) {}
+CBigNum::CBigNum(openssl_unique_ptr<BIGNUM> adopted) : m_number(std::move(adopted)) {}
 
-CBigNum::CBigNum(const CBigNum& other) : m_number(other.m_number ? BN_dup(other.m_number) : nullptr) {}
-
-CBigNum::CBigNum(CBigNum&& other) noexcept : m_number(other.m_number)
-{
-    other.m_number = nullptr;
-}
-
-CBigNum::~CBigNum()
-{
-    BN_clear_free(m_number);
-}
-
-void CBigNum::reset(BIGNUM* number)
-{
-    BN_clear_free(m_number);
-    m_number = number;
-}
+CBigNum::CBigNum(const CBigNum& other) : m_number(duplicate(other.get())) {}
 
 CBigNum& CBigNum::operator=(const CBigNum& other)
 {
     if (this != &other)
-        *this = other.m_number;
-    return *this;
-}
-
-CBigNum& CBigNum::operator=(CBigNum&& other) noexcept
-{
-    if (this != &other) {
-        reset(other.m_number);
-        other.m_number = nullptr;
-    }
+        *this = other.get();
     return *this;
 }
 
 CBigNum& CBigNum::operator=(const BIGNUM* source)
 {
-    if (source == m_number)
-        return *this;
-    reset(source ? BN_dup(source) : nullptr);
+    if (source != m_number.get())
+        m_number = duplicate(source);
     return *this;
 }
 
 BIGNUM* CBigNum::release()
 {
-    BIGNUM* number = m_number;
-    m_number = nullptr;
-    return number;
+    return m_number.release();
 }
 
 bool CBigNum::setWord(std::uint32_t value)
 {
     if (!m_number)
-        m_number = BN_new();
-    return m_number && BN_set_word(m_number, value) == 1;
+        m_number.reset(BN_new());
+    return m_number && BN_set_word(m_number.get(), value) == 1;
 }
 
 CBigNum CBigNum::operator++()
 {
     if (m_number)
-        BN_add_word(m_number, 1);
+        BN_add_word(m_number.get(), 1);
     return *this;
 }
 
@@ -110,7 +81,7 @@ CBigNum CBigNum::operator++(int)
 CBigNum CBigNum::operator--()
 {
     if (m_number)
-        BN_sub_word(m_number, 1);
+        BN_sub_word(m_number.get(), 1);
     return *this;
 }
 
@@ -126,8 +97,8 @@ CBigNum CBigNum::operator+(const CBigNum& other) const
     if (!m_number || !other.m_number)
         return CBigNum(nullptr);
     CBigNum result;
-    if (!result.m_number || BN_add(result.m_number, m_number, other.m_number) != 1)
-        result.reset(nullptr);
+    if (!result.m_number || BN_add(result.m_number.get(), get(), other.get()) != 1)
+        result.m_number.reset();
     return result;
 }
 
@@ -136,8 +107,8 @@ CBigNum CBigNum::operator-(const CBigNum& other) const
     if (!m_number || !other.m_number)
         return CBigNum(nullptr);
     CBigNum result;
-    if (!result.m_number || BN_sub(result.m_number, m_number, other.m_number) != 1)
-        result.reset(nullptr);
+    if (!result.m_number || BN_sub(result.m_number.get(), get(), other.get()) != 1)
+        result.m_number.reset();
     return result;
 }
 
@@ -145,10 +116,10 @@ CBigNum CBigNum::operator*(const CBigNum& other) const
 {
     if (!m_number || !other.m_number)
         return CBigNum(nullptr);
-    const std::unique_ptr<BN_CTX, BnCtxFree> context(BN_CTX_new());
+    const openssl_unique_ptr<BN_CTX> context(BN_CTX_new());
     CBigNum result;
-    if (!context || !result.m_number || BN_mul(result.m_number, m_number, other.m_number, context.get()) != 1)
-        result.reset(nullptr);
+    if (!context || !result.m_number || BN_mul(result.m_number.get(), get(), other.get(), context.get()) != 1)
+        result.m_number.reset();
     return result;
 }
 
@@ -165,18 +136,17 @@ int CBigNum::compare(const CBigNum& other) const
         return -1;
     if (!other.m_number)
         return 1;
-    return BN_cmp(m_number, other.m_number);
+    return BN_cmp(get(), other.get());
 }
 
 std::string CBigNum::toString(bool grouped) const
 {
     if (!m_number)
         return {};
-    char* hex = BN_bn2hex(m_number);
+    const openssl_unique_ptr<char> hex(BN_bn2hex(get()));
     if (!hex)
         return {};
-    std::string text(hex);
-    OPENSSL_free(hex);
+    const std::string text(hex.get());
     return grouped ? groupDigitPairs(text) : text;
 }
 
@@ -192,7 +162,10 @@ bool CBigNum::fromHexString(std::string_view text)
         return false;
     }
     const std::string terminated(text);
-    return BN_hex2bn(&m_number, terminated.c_str()) > 0;
+    BIGNUM* number = m_number.release();
+    const int digits = BN_hex2bn(&number, terminated.c_str());
+    m_number.reset(number);
+    return digits > 0;
 }
 
 bool CBigNum::fromHexString(std::wstring_view text)
@@ -202,9 +175,9 @@ bool CBigNum::fromHexString(std::wstring_view text)
 
 bool CBigNum::toBytes(std::vector<unsigned char>& bytes) const
 {
-    const int length = m_number ? BN_num_bytes(m_number) : 0;
+    const int length = m_number ? BN_num_bytes(get()) : 0;
     bytes.resize(static_cast<std::size_t>(length));
     if (length < 1)
         return false;
-    return BN_bn2bin(m_number, bytes.data()) == length;
+    return BN_bn2bin(get(), bytes.data()) == length;
 }

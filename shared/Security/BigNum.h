@@ -13,23 +13,23 @@
 #include <string_view>
 #include <vector>
 
-#include <openssl/types.h>
+#include "shared/Security/openssl_unique_ptr.h"
 
 class CBigNum {
 public:
     CBigNum();
     CBigNum(const CBigNum& other);
-    CBigNum(CBigNum&& other) noexcept;
-    ~CBigNum();
+    CBigNum(CBigNum&& other) noexcept = default;
+    ~CBigNum() = default;
 
     CBigNum& operator=(const CBigNum& other);
-    CBigNum& operator=(CBigNum&& other) noexcept;
+    CBigNum& operator=(CBigNum&& other) noexcept = default;
     // Frees the held number, then holds a duplicate of the source (none
     // when the source is null).
     CBigNum& operator=(const BIGNUM* source);
 
     // The held number, still owned by this object; null when empty.
-    const BIGNUM* get() const { return m_number; }
+    const BIGNUM* get() const { return m_number.get(); }
     bool isEmpty() const { return m_number == nullptr; }
     // Gives up ownership; the object is empty afterwards.
     [[nodiscard]] BIGNUM* release();
@@ -71,9 +71,8 @@ public:
     bool toBytes(std::vector<unsigned char>& bytes) const;
 
 private:
-    explicit CBigNum(BIGNUM* adopted);
+    explicit CBigNum(openssl_unique_ptr<BIGNUM> adopted);
     int compare(const CBigNum& other) const;
-    void reset(BIGNUM* number);
 
-    BIGNUM* m_number = nullptr;
+    openssl_unique_ptr<BIGNUM> m_number; // wiped when released
 };
