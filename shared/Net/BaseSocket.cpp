@@ -410,9 +410,16 @@ bool CBaseSocket::waitForWritable(const char* data, std::size_t length, Concurre
 		const std::size_t slice = std::min(length - sent, kSendSlice);
 		const int written = Send(data + sent, slice);
 		if (written < 0) {
-			if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)
+			if (errno == EINTR)
 				continue;
-			return false;
+			if (errno != EAGAIN && errno != EWOULDBLOCK)
+				return false;
+			// A TLS link that must read before it can write: wait for data.
+			if (isSet(cancel))
+				return false;
+			pollfd readable{m_socket, POLLIN, 0};
+			::poll(&readable, 1, kWritableSliceMs);
+			continue;
 		}
 		sent += static_cast<std::size_t>(written);
 	}
