@@ -541,11 +541,25 @@ TEST_F(SSLGenCertTest, SignsRequestsForEachKind)
         EXPECT_EQ(days, 90);
     }
 
-    // Our own request (no extensions) signs as well.
+    // Our own requests sign as well: without extensions, and with the
+    // alternative names they carry to the certificate.
     CCertificateReq own(256, SSL_CERT_TYPE_SERVER, EVP_PKEY_EC, subjectNamed(L"own.example"));
     const auto ownRequest = CSSLGenCert::generateCertificateRequest(own, error);
     ASSERT_NE(ownRequest, nullptr);
     EXPECT_NE(generator.signCertificateRequest(ownRequest, SSL_CERT_TYPE_SERVER, 30, ca, error), nullptr);
+    own.subjectAltNames.addDnsName(L"own.example");
+    own.subjectAltNames.addEmailAddress(L"ops@own.example");
+    const auto namedRequest = CSSLGenCert::generateCertificateRequest(own, error);
+    ASSERT_NE(namedRequest, nullptr);
+    const auto named = generator.signCertificateRequest(namedRequest, SSL_CERT_TYPE_SERVER2, 30, ca, error);
+    ASSERT_NE(named, nullptr);
+    CCertificate description;
+    EXPECT_TRUE(description.setFromX509(named->certificate.get()));
+    EXPECT_EQ(description.subjectAltNames.toString(), L"DNS: own.example,Email: ops@own.example");
+    EXPECT_EQ(description.subject.commonName, L"own.example");
+    EXPECT_EQ(description.issuer.commonName, L"Quillmar Test CA");
+    EXPECT_EQ(description.keyUsage, CERT_KU_DIGITAL_SIGNATURE | CERT_KU_KEY_ENCIPHERMENT);
+    EXPECT_EQ(description.validDays, 30);
 }
 
 TEST_F(SSLGenCertTest, RequestSigningFailures)
