@@ -318,6 +318,11 @@ CSSLUtils::SshHostKeyMap CSSLUtils::loadSshHostKeys(const std::vector<SshKeyEntr
             error += getKeyTypeName(entry.keyType) + L" SSH Keys: " + loadError;
             continue;
         }
+        if (!pair->privateKey) {
+            // A PKCS#12 file with a certificate but no key: no host key.
+            error += getKeyTypeName(entry.keyType) + L" SSH Keys: File contains no private key";
+            continue;
+        }
         const int keyType = EVP_PKEY_get_id(pair->privateKey.get());
         pair->enabled = entry.enabled;
         keys.try_emplace(keyType, std::shared_ptr<CSSLKeyPair>(std::move(pair)));
@@ -329,6 +334,9 @@ bool CSSLUtils::getExtensionByNid(X509* certificate, int nid, ExtensionRows& row
 {
     auto logger = sslLogger();
     rows.clear();
+    if (certificate == nullptr) {
+        return true;
+    }
     for (int position = X509_get_ext_by_NID(certificate, nid, -1); position >= 0;
          position = X509_get_ext_by_NID(certificate, nid, position)) {
         X509_EXTENSION* extension = X509_get_ext(certificate, position);

@@ -284,6 +284,9 @@ TEST_F(CertificateLoading, SshHostKeysFirstOfEachTypeWinsAndFailuresRunTogether)
     entries.push_back({EVP_PKEY_RSA, pki.wfile("both.pem"), pki.wfile("both.pem"), L"", false});
     entries.push_back({EVP_PKEY_DSA, pki.wfile("missing.pem"), pki.wfile("missing.pem"), L"", true});
     entries.push_back({EVP_PKEY_ED25519, L"", L"", L"", true});
+    // A PKCS#12 file with a certificate and no key is no host key.
+    ASSERT_EQ(pki.openssl("pkcs12 -export -nokeys -in ec_cert.pem -passout pass:secret -out ec_cert_only.p12").status, 0);
+    entries.push_back({EVP_PKEY_EC, pki.wfile("ec_cert_only.p12"), pki.wfile("ec_cert_only.p12"), L"secret", true});
 
     std::wstring error = L"stale text";
     const CSSLUtils::SshHostKeyMap keys = CSSLUtils::loadSshHostKeys(entries, error);
@@ -294,7 +297,9 @@ TEST_F(CertificateLoading, SshHostKeysFirstOfEachTypeWinsAndFailuresRunTogether)
     // The first RSA entry is kept: it was enabled, the later one was not.
     EXPECT_TRUE(keys.at(EVP_PKEY_RSA)->enabled);
     EXPECT_EQ(error, L"DSA SSH Keys: Error opening file: " + pki.wfile("missing.pem") +
-                         L"ED25519 SSH Keys: Error opening certificate file: No file path provided");
+                         L"ED25519 SSH Keys: Error opening certificate file: No file path provided" +
+                         L"Elliptical Curve SSH Keys: Malformed PKCS#12 file. File contains no certificate "
+                         L"corresponding to the private key");
 
     EXPECT_TRUE(CSSLUtils::loadSshHostKeys({}, error).empty());
     EXPECT_TRUE(error.empty());
@@ -348,6 +353,11 @@ TEST_F(CertificateLoading, ExtensionsReadAsRows)
     ASSERT_TRUE(CSSLUtils::getExtensionByNid(cert->get(), NID_crl_distribution_points, rows));
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_NE(rows[0].second.find("URI:http://crl.example.test/a.crl"), std::string::npos) << rows[0].second;
+
+    // No certificate: true, no rows.
+    rows = {{"stale", "row"}};
+    EXPECT_TRUE(CSSLUtils::getExtensionByNid(nullptr, NID_key_usage, rows));
+    EXPECT_TRUE(rows.empty());
 
     // Absent: true, no rows.
     EXPECT_TRUE(CSSLUtils::getExtensionByNid(cert->get(), NID_ext_key_usage, rows));
