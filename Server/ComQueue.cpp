@@ -1,0 +1,128 @@
+#include "Server/ComQueue.h"
+
+#include "shared/Common/CoInitializer.h"
+#include "shared/Common/LogContextScope.h"
+#include "shared/Common/Utility.h"
+#include "shared/Common/xlogger.h"
+
+#include <utility>
+
+namespace {
+
+constexpr wchar_t kServerLogger[] = L"server";
+constexpr char kThreadName[] = "CommandQueue Thread";
+
+std::mutex g_instanceMutex;           // guards g_instance
+std::unique_ptr<CComQueue> g_instance; // the queue of the process
+
+} // namespace
+
+CComQueue& CComQueue::getInstance() {
+    std::lock_guard lock(g_instanceMutex);
+    if (!g_instance)
+        g_instance.reset(new CComQueue());
+    return *g_instance;
+}
+
+void CComQueue::destroyInstance() {
+    std::unique_ptr<CComQueue> instance;
+    {
+        std::lock_guard lock(g_instanceMutex);
+        instance = std::move(g_instance);
+    }
+    // Destroyed outside the lock: the destructor waits for the thread.
+}
+
+CComQueue::~CComQueue() {
+    signalTermination();
+    if (m_resumed)
+        WaitForExit(kWaitInfinite);
+}
+
+bool CComQueue::start(DWORD ownerThreadId, ICommandListener* listener) {
+    m_ownerThreadId = ownerThreadId;
+    m_listener = listener;
+    if (InitInstance(THREAD_PRIORITY_NORMAL) == 0)
+        return false;
+    m_resumed = Resume();
+    return m_resumed;
+}
+
+int CComQueue::InitInstance(int priority) {
+    const int created = CThreadBase::InitInstance(priority);
+    if (created != 0) {
+        std::lock_guard lock(m_mutex);
+        m_accepting = true;
+    }
+    return created;
+}
+
+int CComQueue::Run() {
+    m_exitCode = Start();
+    return ExitInstance();
+}
+
+int CComQueue::Start() {
+    CUtility::setThreadName(CUtility::getCurrentThreadId(), kThreadName);
+    CCoInitializer com(COINIT_MULTITHREADED | COINIT_DISABLE_OLE1DDE);
+    CLogContextScope context(L"server");
+    const log4cxx::LoggerPtr logger = log4cxx::XLogger::getLogger(kServerLogger);
+    XLOG_DEBUG(logger, L"Command Thread Started");
+
+    std::deque<std::unique_ptr<CComMsg>> dropped;
+    for (;;) {
+        std::unique_ptr<CComMsg> message;
+        {
+            std::unique_lock lock(m_mutex);
+            m_wake.wait(lock, [this] { return m_terminate || !m_pending.empty(); });
+            if (m_terminate) {
+                m_terminate = false;
+                m_accepting = false;
+                dropped.swap(m_pending);
+                break;
+            }
+            message = std::move(m_pending.front());
+            m_pending.pop_front();
+        }
+        deliver(*message);
+    }
+    dropped.clear();
+
+    XLOG_DEBUG(logger, L"Command Thread Terminating");
+    return 0;
+}
+
+void CComQueue::deliver(const CComMsg& message) const {
+    ICommandListener* listener = m_listener.load();
+    if (listener != nullptr)
+        listener->handleMessage(message);
+}
+
+void CComQueue::SendMessageW(const CComMsg& message) {
+    const DWORD owner = m_ownerThreadId.load();
+    if (owner != 0 && owner == CUtility::getCurrentThreadId()) {
+        deliver(message);
+        return;
+    }
+    std::unique_ptr<CComMsg> copy = copyQueuedComMsg(message);
+    if (!copy)
+        return;
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_accepting) {
+            m_pending.push_back(std::move(copy));
+            m_wake.notify_one();
+            return;
+        }
+    }
+    XLOG_WARN(log4cxx::XLogger::getLogger(kServerLogger), L"Unable to queue user APC");
+}
+
+bool CComQueue::signalTermination() {
+    {
+        std::lock_guard lock(m_mutex);
+        m_terminate = true;
+    }
+    m_wake.notify_all();
+    return true;
+}
