@@ -33,7 +33,10 @@ protected:
         return result.output;
     }
 
-    std::string certificateText(const char* name) const { return openssl("x509 -text -noout -in '" + path(name) + "'"); }
+    std::string certificateText(const char* name) const
+    {
+        return openssl("x509 -text -noout -in '" + path(name) + "'");
+    }
 
     logtest::TempDir m_dir;
 };
@@ -335,17 +338,17 @@ TEST_F(SSLGenCertTest, CaSignedCertificatesVerify)
 
         CSSLGenCert generator;
         std::wstring error;
-        const std::wstring leafFile = wpath("leaf.crt");
-        ASSERT_TRUE(generator.generateToFiles(leafFile, wpath("leaf.key"), L"", serverDescription(c.leafType, c.leafBits, L"leaf.example"),
-                                              ca, EVP_sha256(), error))
+        const CCertificate leaf = serverDescription(c.leafType, c.leafBits, L"leaf.example");
+        ASSERT_TRUE(generator.generateToFiles(wpath("leaf.crt"), wpath("leaf.key"), L"", leaf, ca, EVP_sha256(), error))
             << convert::WideToUtf8(error);
         const std::string verified = openssl("verify -CAfile '" + path("ca.crt") + "' '" + path("leaf.crt") + "'");
         EXPECT_TRUE(contains(verified, "leaf.crt: OK")) << verified;
 
-        const auto leaf = certtest::readCertificate(path("leaf.crt"));
-        ASSERT_NE(leaf, nullptr);
-        EXPECT_EQ(X509_NAME_cmp(X509_get_issuer_name(leaf.get()), X509_get_subject_name(ca->certificate.get())), 0);
-        EXPECT_EQ(X509_check_issued(ca->certificate.get(), leaf.get()), X509_V_OK);
+        const auto written = certtest::readCertificate(path("leaf.crt"));
+        ASSERT_NE(written, nullptr);
+        EXPECT_EQ(X509_NAME_cmp(X509_get_issuer_name(written.get()), X509_get_subject_name(ca->certificate.get())),
+                  0);
+        EXPECT_EQ(X509_check_issued(ca->certificate.get(), written.get()), X509_V_OK);
     }
 }
 
