@@ -55,6 +55,8 @@ enum SSL_CRL_FILE_FORMAT : std::int32_t {
 
 class CSSLGenCert {
 public:
+    // Draws the first serial number from the crypto library's generator,
+    // so the library must be started (CSSLUtils::initializeCrypto).
     CSSLGenCert();
 
     // A copy of the next serial number; the member grows by 1.
