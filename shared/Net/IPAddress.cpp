@@ -178,7 +178,7 @@ void CIPAddress::copyToNarrow(char* buffer, std::size_t capacity) const {
 std::uint32_t CIPAddress::toIPv4Number() const { return ipv4NumberOf(m_text); }
 
 CIPAddress::BigNumPtr CIPAddress::toBigNum() const {
-    BigNumPtr number(BN_new(), BN_free);
+    BigNumPtr number(BN_new());
     if (!number)
         return number;
     const Parsed parsed = parse(m_text);

@@ -18,7 +18,7 @@
 //   CIPAddress peer(L"::ffff:10.0.0.1");   // stored as 10.0.0.1
 //   if (peer.isPrivate()) ...
 
-#include <openssl/bn.h>
+#include "shared/Security/openssl_unique_ptr.h"
 
 #include <array>
 #include <cstddef>
@@ -31,7 +31,7 @@ class CIPAddress
 {
 public:
 	// Owner of a big number made by toBigNum.
-	using BigNumPtr = std::unique_ptr<BIGNUM, void (*)(BIGNUM*)>;
+	using BigNumPtr = openssl_unique_ptr<BIGNUM>;
 
 	CIPAddress() = default;
 	explicit CIPAddress(const wchar_t* text) { setAddress(text); }

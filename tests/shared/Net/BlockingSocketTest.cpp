@@ -5,6 +5,8 @@
 #include "platform/Concurrency.h"
 #include "platform/Network.h"
 #include "shared/Common/CharConvert.h"
+#include "shared/Security/CertSubject.h"
+#include "shared/Security/SslContext.h"
 #include "shared/Security/SSLUtils.h"
 #include "shared/Security/SslSettings.h"
 #include "tests/shared/Common/LogTestAppender.h"
@@ -393,6 +395,95 @@ TEST_F(BlockingSocketTest, SendOnAClosedTlsLinkFails) {
 	EXPECT_FALSE(server.waitForWritable(block.data(), block.size(), never));
 	EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
 	EXPECT_EQ(server.Send(block.data(), 10), SOCKET_ERROR);
+}
+
+TEST_F(BlockingSocketTest, OlderHandshakeWaitAlsoEnds) {
+	CBlockingSocket::setUseOldSecureAccept(true);
+	{
+		TlsListener listener;
+		CBlockingSocket server;
+		const auto client = acceptClient(listener, server, {"-tls1_3"}, "client.txt");
+		Concurrency::event terminate;
+		EXPECT_TRUE(std::get<0>(server.SecureAccept(terminate)));
+		client->write("old\n");
+		EXPECT_EQ(receiveSome(server), "old\n");
+	}
+	{
+		logtest::LogCapture log(L"socket", log4cxx::Level::getDebug());
+		TlsListener listener;
+		CWinsockBase silent;
+		ASSERT_EQ(silent.ConnectByName(L"127.0.0.1", listener.port), 1);
+		CBlockingSocket server;
+		server.setWaitLimit(1s);
+		Concurrency::event terminate;
+		ASSERT_TRUE(listener.socket.AcceptWithTimeout(server, terminate));
+		const auto start = std::chrono::steady_clock::now();
+		EXPECT_FALSE(std::get<0>(server.SecureAccept(terminate)));
+		EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
+		EXPECT_TRUE(log.anyStartsWith(L"ERROR SSL accept error: "));
+	}
+	CBlockingSocket::setUseOldSecureAccept(false);
+}
+
+TEST_F(BlockingSocketTest, SessionReuseIsRecognised) {
+	const std::string session = path("session.pem");
+	TlsListener listener;
+	CBlockingSocket first;
+	const auto firstClient = acceptClient(listener, first, {"-tls1_2", "-sess_out", session}, "client1.txt");
+	Concurrency::event terminate;
+	ASSERT_TRUE(std::get<0>(first.SecureAccept(terminate)));
+	EXPECT_FALSE(first.isSessionReused());
+	ASSERT_TRUE(firstClient->waitForOutput("Master-Key"));
+	std::this_thread::sleep_for(200ms); // the session file is written after the summary
+
+	CBlockingSocket second;
+	const auto secondClient = acceptClient(listener, second, {"-tls1_2", "-sess_in", session}, "client2.txt");
+	ASSERT_TRUE(std::get<0>(second.SecureAccept(terminate)));
+	EXPECT_TRUE(second.isSessionReused());
+	EXPECT_TRUE(second.hasSameSession(first));
+	EXPECT_EQ(CBlockingSocket::getMasterKey(SSL_get_session(second.getSSL())).size(), CBlockingSocket::kMasterKeyLength);
+	second.setSessionTimeout(600);
+	EXPECT_TRUE(second.applySessionTimeout());
+	EXPECT_EQ(SSL_SESSION_get_timeout(SSL_get_session(second.getSSL())), 600);
+
+	CBlockingSocket unrelated;
+	EXPECT_FALSE(unrelated.hasSameSession(first));
+	EXPECT_FALSE(unrelated.applySessionTimeout());
+}
+
+TEST_F(BlockingSocketTest, NoTicketsForTls13ClientsWhenAsked) {
+	for (const bool noTickets : {false, true}) {
+		SCOPED_TRACE(noTickets);
+		TlsListener listener;
+		CBlockingSocket server;
+		const auto client = acceptClient(listener, server, {"-tls1_3"}, "client.txt");
+		Concurrency::event terminate;
+		ASSERT_TRUE(std::get<0>(server.SecureAccept(terminate, nullptr, noTickets)));
+		EXPECT_EQ(SSL_get_num_tickets(server.getSSL()) == 0, noTickets);
+	}
+}
+
+TEST_F(BlockingSocketTest, ClientCertificateSubjectIsKept) {
+	// A server context of its own that asks for client certificates.
+	CSslSettings settings(convert::Utf8ToWide(path("good.crt")), convert::Utf8ToWide(path("good.key")), L"",
+		convert::Utf8ToWide(path("trusted.pem")), L"", 5, kTlsOptions | CSslSettings::ClientVerify);
+	CSslContext context;
+	std::wstring error;
+	ASSERT_TRUE(context.initializeContext(SslContextMode::Server, settings, s_keys.get(), error))
+		<< convert::WideToUtf8(error);
+
+	logtest::LogCapture log(L"socket", log4cxx::Level::getDebug());
+	TlsListener listener;
+	CBlockingSocket server(context.getContext());
+	const auto client = acceptClient(listener, server,
+		{"-tls1_2", "-cert", path("wrong.crt"), "-key", path("wrong.key")}, "client.txt");
+	Concurrency::event terminate;
+	std::unique_ptr<CCertSubject> subject;
+	ASSERT_TRUE(std::get<0>(server.SecureAccept(terminate, &subject)));
+	ASSERT_TRUE(subject);
+	EXPECT_EQ(subject->getCommonNameUtf8(), "wrong.example");
+	EXPECT_EQ(log.count(L"CONNECT Client Certificate Subject: CN=wrong.example"), 1u);
+	EXPECT_EQ(log.count(L"DEBUG Client Certificate Issuer: CN=wrong.example"), 1u);
 }
 
 } // namespace
