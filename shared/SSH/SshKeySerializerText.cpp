@@ -250,7 +250,8 @@ CSshKeySerializer::KeyList CSshKeySerializer::readOpenSshPublicKeys(std::istream
         }
         // The key type is the word before the space on its own line.
         const std::size_t lineBreak = text.rfind('\n', space);
-        const std::size_t typeStart = lineBreak != std::string::npos && lineBreak >= position ? lineBreak + 1 : position;
+        const std::size_t typeStart =
+            lineBreak != std::string::npos && lineBreak >= position ? lineBreak + 1 : position;
         const std::string typeWord = text.substr(typeStart, space - typeStart);
 
         const std::size_t dataStart = space + 1;

@@ -181,6 +181,9 @@ TEST_F(SshKeyBlobTest, MalformedBlobsAreRefusedWithTheirMessage)
         BN_set_negative(modulus.get(), 1);
         CBuffer::putMpint(negativeModulus, modulus.get());
     }
+    Bytes unknownType;
+    CBuffer::putString(unknownType, "ssh-foo");
+    CBuffer::putUint32(unknownType, 0);
     Bytes wrongLengthPrefix = blobOf(rsa.get());
     wrongLengthPrefix[3] = 0x20; // the type name claims 32 bytes
 
@@ -200,7 +203,7 @@ TEST_F(SshKeyBlobTest, MalformedBlobsAreRefusedWithTheirMessage)
           L"getSshKeyFromString: can't read ecdsa key point"}},
         {"negative RSA modulus", negativeModulus, {L"Error retrieving key values: RSA N"}},
         {"wrong length of the type name", wrongLengthPrefix, {}},
-        {"unknown type name", [] { Bytes b; CBuffer::putString(b, "ssh-foo"); CBuffer::putUint32(b, 0); return b; }(), {}},
+        {"unknown type name", unknownType, {}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.label);

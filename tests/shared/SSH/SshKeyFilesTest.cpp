@@ -42,21 +42,31 @@ const KeygenRow kKeygenRows[] = {
     {"dsa", {"-t", "dsa"}, true},
 };
 
-// Keys made once for the whole suite by ssh-keygen.
+// Keys made by ssh-keygen on first use, once per test process; the
+// temporary folder goes with the suite.
 class SshKeyFilesTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite()
-    {
-        s_dir = std::make_unique<TempDir>();
-        for (const KeygenRow& row : kKeygenRows) {
-            std::vector<std::string> args{"-q", "-N", "", "-C", "user@example comment", "-f", keyPath(row.label)};
-            args.insert(args.end(), row.typeArgs.begin(), row.typeArgs.end());
-            s_generated[row.label] = runSshKeygen(args).exitCode == 0 && fs::exists(keyPath(row.label) + ".pub");
-        }
-    }
+    static void SetUpTestSuite() { s_dir = std::make_unique<TempDir>(); }
     static void TearDownTestSuite() { s_dir.reset(); }
 
     void SetUp() override { startCrypto(); }
+
+    static bool generated(const std::string& label)
+    {
+        auto found = s_generated.find(label);
+        if (found != s_generated.end())
+            return found->second;
+        bool made = false;
+        for (const KeygenRow& row : kKeygenRows) {
+            if (label != row.label)
+                continue;
+            std::vector<std::string> args{"-q", "-N", "", "-C", "user@example comment", "-f", keyPath(row.label)};
+            args.insert(args.end(), row.typeArgs.begin(), row.typeArgs.end());
+            made = runSshKeygen(args).exitCode == 0 && fs::exists(pubPath(row.label));
+        }
+        s_generated[label] = made;
+        return made;
+    }
 
     static std::string keyPath(const std::string& label) { return (s_dir->path() / label).string(); }
     static std::string pubPath(const std::string& label) { return keyPath(label) + ".pub"; }
@@ -123,7 +133,7 @@ TEST_F(SshKeyFilesTest, KeygenKeysReadFromEveryTextFormWithEqualBlobsAndFingerpr
 {
     for (const KeygenRow& row : kKeygenRows) {
         SCOPED_TRACE(row.label);
-        ASSERT_TRUE(s_generated[row.label]);
+        ASSERT_TRUE(generated(row.label));
         const std::vector<std::string> pubWords = words(readAll(pubPath(row.label)));
         ASSERT_GE(pubWords.size(), 2u);
 
@@ -177,7 +187,7 @@ TEST_F(SshKeyFilesTest, WhatWeExportKeygenImports)
 {
     for (const KeygenRow& row : kKeygenRows) {
         SCOPED_TRACE(row.label);
-        ASSERT_TRUE(s_generated[row.label]);
+        ASSERT_TRUE(generated(row.label));
         const std::string expected = words(readAll(pubPath(row.label)))[1];
         std::wstring error;
         const auto keys = CSshKeySerializer::readPublicKeysFromFile(convert::Utf8ToWide(pubPath(row.label)), error);
@@ -224,7 +234,7 @@ TEST_F(SshKeyFilesTest, WhatWeExportKeygenImports)
 
 TEST_F(SshKeyFilesTest, Ed25519PemMatchesPython)
 {
-    ASSERT_TRUE(s_generated["ed25519"]);
+    ASSERT_TRUE(generated("ed25519"));
     const std::string line = readAll(pubPath("ed25519"));
     std::wstring error;
     const auto keys = readText(line, error);
