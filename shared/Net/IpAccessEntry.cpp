@@ -230,9 +230,12 @@ bool CIpAccessEntry::parseRange(CIpRange& range, std::wstring_view text) {
     if (slash != std::wstring_view::npos)
         return parseCidr(range, text.substr(0, slash), text.substr(slash + 1));
 
+    // Nothing of an earlier parse stays behind in a reused range.
+    range.cidrText.clear();
     const std::size_t dash = text.find(L'-');
     if (dash == std::wstring_view::npos) {
         range.kind = IpRangeKind::Single;
+        range.end = CIPAddress();
         return range.start.setAddress(std::wstring(text));
     }
     const bool startValid = range.start.setAddress(std::wstring(text.substr(0, dash)));

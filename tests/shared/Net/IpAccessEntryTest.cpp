@@ -88,6 +88,20 @@ TEST(IpRangeTest, FailedCidrParseLeavesRangeAsItWas) {
     }
 }
 
+TEST(IpRangeTest, ReusedRangeKeepsNothingOfAnEarlierParse) {
+    CIpRange range;
+    ASSERT_TRUE(CIpAccessEntry::parseRange(range, L"10.0.0.0/8"));
+    ASSERT_TRUE(CIpAccessEntry::parseRange(range, L"10.0.0.7"));
+    EXPECT_TRUE(range.end.isEmpty());
+    EXPECT_TRUE(range.cidrText.empty());
+    const CIpAccessEntry entry(range);
+    EXPECT_EQ(entry.getType(), IpAccessType::Single);
+    EXPECT_TRUE(entry.getAddressTo().isEmpty());
+    ASSERT_TRUE(CIpAccessEntry::parseRange(range, L"10.0.0.0/8"));
+    ASSERT_TRUE(CIpAccessEntry::parseRange(range, L"10.0.0.1-10.0.0.2"));
+    EXPECT_TRUE(range.cidrText.empty());
+}
+
 TEST(IpRangeTest, TryParseGivesNothingForBadText) {
     EXPECT_FALSE(CIpAccessEntry::tryParseRange(L"300.1.1.1").has_value());
     const std::optional<CIpRange> range = CIpAccessEntry::tryParseRange(L"1.2.3.4-1.2.3.9");
