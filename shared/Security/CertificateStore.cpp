@@ -2,6 +2,7 @@
 
 #include "shared/Common/CharConvert.h"
 #include "shared/Common/xlogger.h"
+#include "shared/Security/SSLUtils.h"
 #include "shared/Security/SslSettings.h"
 #include "shared/Security/SslText.h"
 
@@ -207,4 +208,26 @@ void CCertificateStore::releaseProcessStore()
 {
     std::lock_guard<std::mutex> lock(processStoreMutex);
     processStoreInstance.reset();
+}
+
+CertVerifyResult verifyConfiguredCertificate(const CSslSettings& settings)
+{
+    const auto failed = [](const std::wstring& summary, const std::wstring& detail) {
+        return CertVerifyResult{summary, detail, false};
+    };
+    std::wstring loadError;
+    const std::unique_ptr<CSSLKeyPair> keyPair = CSSLUtils::loadKeysFromSettings(settings, loadError);
+    if (!keyPair)
+        return failed(L"CertVerify failed loading Certificate", L"CertVerify: " + loadError);
+
+    CCertificateStore store;
+    if (!store.loadStore(settings))
+        return failed(L"CertVerify failed loading CA Certificate", L"CertVerify failed loading CA Certificate");
+    if (!store.addCertificates(keyPair->chain.get()))
+        return failed(L"CertVerify failed adding CA Certificates", L"CertVerify failed adding CA Certificates");
+
+    const auto [message, ok] = store.verify(keyPair->certificate.get());
+    if (!ok)
+        return failed(L"CertVerify: " + message, L"CertVerify: " + message);
+    return CertVerifyResult{std::wstring(), std::wstring(), true};
 }

@@ -3,6 +3,7 @@
 #include "shared/Common/CharConvert.h"
 #include "shared/Common/xlogger.h"
 #include "shared/Security/BigNum.h"
+#include "shared/Security/SSLUtils.h"
 #include "shared/Security/SslText.h"
 
 #include <openssl/core_names.h>
@@ -179,8 +180,8 @@ bool CDhParameters::computeKey(CBigNum& sharedSecret, CBigNum& serverPublic, con
 
     sharedSecret = secret.get();
     serverPublic = ownPublic.get();
-    XLOG_INFO(dhLogger(), L"DH Key sizes: Server Public '" << EVP_PKEY_get_bits(key.get()) << L"', Client Public '"
-                                                           << EVP_PKEY_get_bits(peer.get()) << L"'");
+    XLOG_INFO(dhLogger(), L"DH Key sizes: Server Public '" << CSSLUtils::getKeyBits(key.get()) << L"', Client Public '"
+                                                           << CSSLUtils::getKeyBits(peer.get()) << L"'");
     return true;
 }
 

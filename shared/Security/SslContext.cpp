@@ -80,7 +80,11 @@ void applyProtocolOptions(SSL_CTX* context, const CSslSettings& settings)
     SSL_CTX_set_options(context, toSet);
 
     SSL_CTX_clear_options(context, SSL_OP_ALLOW_UNSAFE_LEGACY_RENEGOTIATION);
-    if (!settings.hasOptions(CSslSettings::AllowUnsafeLegacyConnect))
+    // Connecting to servers without secure renegotiation is off by default in
+    // this library; the setting switches it on explicitly.
+    if (settings.hasOptions(CSslSettings::AllowUnsafeLegacyConnect))
+        SSL_CTX_set_options(context, SSL_OP_LEGACY_SERVER_CONNECT);
+    else
         SSL_CTX_clear_options(context, SSL_OP_LEGACY_SERVER_CONNECT);
 }
 

@@ -1,10 +1,11 @@
 #include "shared/Security/SslText.h"
 
-#include "shared/Security/openssl_unique_ptr.h"
+#include "shared/Security/SSLUtils.h"
 
 #include <openssl/err.h>
 
 #include <array>
+#include <vector>
 
 namespace ssltext {
 
@@ -19,14 +20,15 @@ std::optional<std::string> nameRfc2253(const X509_NAME* name, std::size_t maxByt
 {
     if (name == nullptr)
         return std::nullopt;
-    openssl_unique_ptr<BIO> memory(BIO_new(BIO_s_mem()));
-    if (!memory || X509_NAME_print_ex(memory.get(), name, 0, XN_FLAG_RFC2253) < 0)
-        return std::nullopt;
-    char* data = nullptr;
-    const long length = BIO_get_mem_data(memory.get(), &data);
-    if (length < 0 || static_cast<std::size_t>(length) > maxBytes)
-        return std::nullopt;
-    return std::string(data, static_cast<std::size_t>(length));
+    std::vector<unsigned char> buffer(maxBytes + 1, 0);
+    std::size_t length = buffer.size();
+    CSSLUtils::printNameRfc2253(name, buffer.data(), length);
+    if (length != buffer.size())
+        return std::nullopt; // longer than maxBytes
+    std::string text(reinterpret_cast<const char*>(buffer.data()));
+    if (text.empty() && X509_NAME_entry_count(name) > 0)
+        return std::nullopt; // printing failed
+    return text;
 }
 
 } // namespace ssltext
