@@ -147,7 +147,7 @@ std::tuple<std::wstring, bool> CCertificateStore::verify(X509* certificate) cons
     openssl_unique_ptr<X509_STORE_CTX> context(X509_STORE_CTX_new());
     if (!context)
         return {L"Unable to setup cert context", false};
-    if (X509_STORE_CTX_init(context.get(), store.get(), certificate, nullptr) != 1)
+    if (!store || X509_STORE_CTX_init(context.get(), store.get(), certificate, nullptr) != 1)
         return {L"Error initializing verification context", false};
     if (X509_verify_cert(context.get()) != 1) {
         const int error = X509_STORE_CTX_get_error(context.get());

@@ -172,8 +172,9 @@ TEST_F(CertificateStoreTest, AddedCertificatesBecomeTrustAnchors)
     EXPECT_TRUE(store.addCertificates(list.get()));
     EXPECT_TRUE(std::get<1>(store.verify(readCertificate(pki->file("client.pem")).get())));
 
-    CCertificateStore unloaded; // no store at all: nothing can be added
+    CCertificateStore unloaded; // no store at all: nothing can be added or verified
     EXPECT_FALSE(unloaded.addCertificates(list.get()));
+    EXPECT_EQ(unloaded.verify(ca.get()), std::make_tuple(std::wstring(L"Error initializing verification context"), false));
 }
 
 TEST_F(CertificateStoreTest, ProcessStoreIsSharedUntilReleased)

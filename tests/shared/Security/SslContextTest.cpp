@@ -85,6 +85,12 @@ protected:
 
 std::unique_ptr<tlstest::TestPki> SslContextTest::pki;
 
+// Cases that need no certificates.
+class SslContextPlainTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(CSSLUtils::initializeCrypto(L"/nonexistent-quillmar-folder")); }
+};
+
 TEST_F(SslContextTest, DefaultSettingsAllowOnlyTls12WithTheDefaultCipherList)
 {
     for (const SslContextMode mode : {SslContextMode::Client, SslContextMode::Server}) {
@@ -113,7 +119,7 @@ TEST_F(SslContextTest, DefaultSettingsAllowOnlyTls12WithTheDefaultCipherList)
     }
 }
 
-TEST_F(SslContextTest, PreferenceSwitchesAndLegacyConnectFollowTheSettings)
+TEST_F(SslContextPlainTest, PreferenceSwitchesAndLegacyConnectFollowTheSettings)
 {
     CSslSettings settings;
     settings.setOptions(CSslSettings::ServerCipherPreference | CSslSettings::ServerChachaPreference |
@@ -130,7 +136,7 @@ TEST_F(SslContextTest, PreferenceSwitchesAndLegacyConnectFollowTheSettings)
     EXPECT_NE(options & SSL_OP_NO_TLSv1_3, 0U);
 }
 
-TEST_F(SslContextTest, CipherTextsApplyOnlyToTheProtocolsThatUseThem)
+TEST_F(SslContextPlainTest, CipherTextsApplyOnlyToTheProtocolsThatUseThem)
 {
     struct Case {
         const char* label;
@@ -363,7 +369,7 @@ TEST_F(SslContextTest, ImportingACertificateTwiceIsNoError)
                                }));
 }
 
-TEST_F(SslContextTest, FipsSettingsFailWhenTheProviderIsMissing)
+TEST_F(SslContextPlainTest, FipsSettingsFailWhenTheProviderIsMissing)
 {
     CSslSettings settings;
     settings.setFipsMode(true);
@@ -375,7 +381,7 @@ TEST_F(SslContextTest, FipsSettingsFailWhenTheProviderIsMissing)
     EXPECT_FALSE(CSSLUtils::isFIPSModeEnabled());
 }
 
-TEST_F(SslContextTest, PasswordCallbackCopiesWithinTheBuffer)
+TEST_F(SslContextPlainTest, PasswordCallbackCopiesWithinTheBuffer)
 {
     char secret[] = "correct horse";
     char buffer[8];

@@ -107,7 +107,12 @@ TEST_F(SystemCertStoreTest, StoresThatDoNotExistOrHoldNothing)
     }
 }
 
-TEST_F(SystemCertStoreTest, DefaultRootStoreIsTheSystemBundle)
+class SystemCertStorePlainTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(CSSLUtils::initializeCrypto(L"/nonexistent-quillmar-folder")); }
+};
+
+TEST_F(SystemCertStorePlainTest, DefaultRootStoreIsTheSystemBundle)
 {
     CertFileOverride systemDefault(nullptr);
     openssl_unique_ptr<BIO> bundle(BIO_new_file(X509_get_default_cert_file(), "rb"));
@@ -118,7 +123,7 @@ TEST_F(SystemCertStoreTest, DefaultRootStoreIsTheSystemBundle)
     EXPECT_GT(count, 0U);
 }
 
-TEST_F(SystemCertStoreTest, NameTextIsMostSpecificFirst)
+TEST_F(SystemCertStorePlainTest, NameTextIsMostSpecificFirst)
 {
     openssl_unique_ptr<X509_NAME> name(X509_NAME_new());
     X509_NAME_add_entry_by_txt(name.get(), "C", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("GB"), -1, -1, 0);
