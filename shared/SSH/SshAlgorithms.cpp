@@ -3,11 +3,16 @@
 #include "shared/Common/StringUtil.h"
 #include "shared/Security/SshKeyTypes.h"
 
+#include <openssl/evp.h>
+
 #include <algorithm>
 #include <array>
 #include <map>
 
 namespace ssh {
+
+static_assert(kSshKeyTypeRsa == EVP_PKEY_RSA && kSshKeyTypeDsa == EVP_PKEY_DSA && kSshKeyTypeEc == EVP_PKEY_EC &&
+              kSshKeyTypeEd25519 == EVP_PKEY_ED25519 && kSshKeyTypeEd448 == EVP_PKEY_ED448);
 
 namespace {
 
@@ -173,8 +178,9 @@ std::vector<std::wstring> CSshAlgorithms::getHostKeyAlgorithmNames(bool fips)
 
 std::vector<int> CSshAlgorithms::getSupportedKeyTypes(bool fips)
 {
-    const std::vector<std::int32_t> types = ::CSshAlgorithms::getSupportedKeyTypes(fips);
-    return std::vector<int>(types.begin(), types.end());
+    if (fips)
+        return {kSshKeyTypeRsa, kSshKeyTypeEc};
+    return {kSshKeyTypeRsa, kSshKeyTypeDsa, kSshKeyTypeEc, kSshKeyTypeEd25519, kSshKeyTypeEd448};
 }
 
 bool CSshAlgorithms::isSupportedKeyType(bool fips, int keyType)
@@ -185,9 +191,13 @@ bool CSshAlgorithms::isSupportedKeyType(bool fips, int keyType)
 
 std::vector<std::pair<bool, int>> CSshAlgorithms::matchKeyTypeList(bool fips, std::wstring_view list)
 {
+    std::vector<std::wstring> items;
+    tokenizeString(list, items, L",");
     std::vector<std::pair<bool, int>> matches;
-    for (const auto& match : ::CSshAlgorithms::matchKeyTypeList(fips, list))
-        matches.emplace_back(match.enabled, match.keyType);
+    for (const int keyType : getSupportedKeyTypes(fips)) {
+        const bool listed = std::find(items.begin(), items.end(), std::to_wstring(keyType)) != items.end();
+        matches.emplace_back(listed, keyType);
+    }
     return matches;
 }
 

@@ -11,9 +11,9 @@
 // The tables are constant after static initialisation; every function may
 // run on any thread without locking and returns fresh copies.
 //
-// The host key type part of the catalogue lives with the security settings
-// (shared/Security/SshKeyTypes.h), which read it below this library; the
-// key type functions here answer from it.
+// The host key type ids are the crypto library's key type numbers, named in
+// shared/Security/SshKeyTypes.h, where the security settings (below this
+// library) also match the configured host key list.
 
 #include <cstdint>
 #include <optional>
