@@ -79,19 +79,6 @@ std::wstring callbackNameText(const X509_NAME* name)
     return convert::Utf8ToWide(ssltext::nameRfc2253(name, kCallbackNameBytes).value_or(std::string()));
 }
 
-// Loads the revocation lists of one file into the lookup, PEM first and DER
-// when that fails; false when neither form loads.
-bool loadCrlFile(X509_LOOKUP* lookup, const std::string& path)
-{
-    if (X509_load_crl_file(lookup, path.c_str(), X509_FILETYPE_PEM) > 0)
-        return true;
-    if (X509_load_crl_file(lookup, path.c_str(), X509_FILETYPE_ASN1) > 0) {
-        ERR_clear_error(); // the failed PEM attempt is no error
-        return true;
-    }
-    return false;
-}
-
 // Guards the process-wide store: its creation, loading and release.
 std::mutex processStoreMutex;
 std::shared_ptr<CCertificateStore> processStoreInstance;
@@ -118,7 +105,7 @@ bool CCertificateStore::loadStore(const CSslSettings& settings)
             throw std::runtime_error("Error creating X509_LOOKUP object");
 
         if (!settings.getCRLFile().empty()) {
-            if (!loadCrlFile(lookup, nativePath(settings.getCRLFile())))
+            if (!loadRevocationLists(lookup, nativePath(settings.getCRLFile())))
                 throw std::runtime_error("Error loading the CRL file: " + ssltext::takeOldestError());
             X509_STORE_set_flags(store.get(), X509_V_FLAG_CRL_CHECK | X509_V_FLAG_CRL_CHECK_ALL);
         }
@@ -129,6 +116,17 @@ bool CCertificateStore::loadStore(const CSslSettings& settings)
     }
     loaded = true;
     return true;
+}
+
+bool CCertificateStore::loadRevocationLists(X509_LOOKUP* lookup, const std::string& path)
+{
+    if (X509_load_crl_file(lookup, path.c_str(), X509_FILETYPE_PEM) > 0)
+        return true;
+    if (X509_load_crl_file(lookup, path.c_str(), X509_FILETYPE_ASN1) > 0) {
+        ERR_clear_error(); // the failed PEM attempt is no error
+        return true;
+    }
+    return false;
 }
 
 bool CCertificateStore::addCertificates(const STACK_OF(X509)* certificates)

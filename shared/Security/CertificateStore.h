@@ -47,6 +47,11 @@ public:
     // list has expired. Never turns a failure into a success.
     static int verify_callback(int preverifyOk, X509_STORE_CTX* context);
 
+    // Loads the revocation lists of one file (the path in the system code
+    // page) into a file lookup: as PEM, or as DER when that fails. False
+    // when neither form loads; the library's reason is then queued.
+    static bool loadRevocationLists(X509_LOOKUP* lookup, const std::string& path);
+
     // The process-wide store of the server start: created on first use and
     // loaded from the settings while it is not loaded.
     static std::shared_ptr<CCertificateStore> processStore(const CSslSettings& settings);

@@ -132,17 +132,6 @@ void keepKeyPassword(SSL_CTX* context, const std::string& password)
     SSL_CTX_set_default_passwd_cb_userdata(context, copy.release()->value.data());
 }
 
-bool loadCrlFile(X509_LOOKUP* lookup, const std::string& path)
-{
-    if (X509_load_crl_file(lookup, path.c_str(), X509_FILETYPE_PEM) > 0)
-        return true;
-    if (X509_load_crl_file(lookup, path.c_str(), X509_FILETYPE_ASN1) > 0) {
-        ERR_clear_error(); // the failed PEM attempt is no error
-        return true;
-    }
-    return false;
-}
-
 void loadVerifyLocations(SSL_CTX* context, const std::wstring& file)
 {
     if (file.empty())
@@ -199,7 +188,7 @@ void configureServer(SSL_CTX* context, const CSslSettings& settings, const CSSLK
             X509_LOOKUP* lookup = X509_STORE_add_lookup(store, X509_LOOKUP_file());
             if (lookup == nullptr)
                 failStep("Error creating X509_LOOKUP object");
-            if (!loadCrlFile(lookup, nativePath(settings.getCRLFile())))
+            if (!CCertificateStore::loadRevocationLists(lookup, nativePath(settings.getCRLFile())))
                 failStep("Error loading the CRL file");
             X509_STORE_set_flags(store, X509_V_FLAG_CRL_CHECK | X509_V_FLAG_CRL_CHECK_ALL);
         }
