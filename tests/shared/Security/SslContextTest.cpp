@@ -478,3 +478,29 @@ TEST_F(SslContextTest, RenegotiationIsRefusedAfterTheFirstHandshake)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(SslContextTest, ChainCertificatesAreTrustedSentAndNamedAsClientAuthorities)
+{
+    const std::unique_ptr<CSSLKeyPair> pair = readKeyPair(pki->file("server.pem"), pki->file("server.key"), {pki->file("ca.pem")});
+    const CSslSettings settings = serverSettings(CSslSettings::AllowTLS1_2 | CSslSettings::AllowTLS1_3 | CSslSettings::ClientVerify);
+    {
+        CSslContext context;
+        std::wstring error;
+        ASSERT_TRUE(context.initializeContext(SslContextMode::Server, settings, pair.get(), error)) << narrow(error);
+        const STACK_OF(X509_NAME)* names = SSL_CTX_get_client_CA_list(context.getContext().get());
+        ASSERT_EQ(sk_X509_NAME_num(names), 1);
+        EXPECT_EQ(X509_NAME_cmp(sk_X509_NAME_value(names, 0), X509_get_subject_name(pair->chainAt(0))), 0);
+    }
+    // With no CA file configured, the chain alone lets a client that trusts
+    // the CA verify the server, and lets the server verify that client.
+    const tlstest::ServerHandshake result =
+        handshake(settings, *pair,
+                  {"-tls1_3", "-CAfile", pki->file("ca.pem"), "-verify_return_error", "-cert", pki->file("client.pem"), "-key",
+                   pki->file("client.key")});
+    EXPECT_TRUE(result.accepted);
+    EXPECT_EQ(result.peerSubject, "Good Client");
+}
+
+} // namespace
