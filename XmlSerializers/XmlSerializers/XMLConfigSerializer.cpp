@@ -44,12 +44,36 @@ std::vector<std::wstring> keySegments(const std::wstring& key) {
     return segments;
 }
 
-// Stores one key below the settings element; false when the key has no
-// element path or its value cannot be document text.
-bool storeKey(const RkXml::CXmlNodePtr& settings, const std::wstring& key, const std::wstring& value) {
+// Whether the path and the value can be written: tried on a scratch element
+// first, so a key that cannot be written leaves no empty elements behind in
+// the settings document (they would read back as keys of their own).
+bool fitsTheDocument(const RkXml::CXmlNodePtr& scratch, const std::vector<std::wstring>& segments,
+                     const std::wstring& value) {
+    RkXml::CXmlNodePtr current = scratch;
+    bool fits = true;
+    for (const std::wstring& segment : segments) {
+        current = current->GetChild(segment);
+        if (!current || !current->IsValid()) {
+            fits = false;
+            break;
+        }
+    }
+    if (fits)
+        fits = current->_SetValue(value) == 1;
+    scratch->RemoveChildren();
+    return fits;
+}
+
+// Stores one key below the settings element; false, with the document
+// unchanged, when the key has no element path or its value cannot be
+// document text.
+bool storeKey(const RkXml::CXmlNodePtr& settings, const RkXml::CXmlNodePtr& scratch, const std::wstring& key,
+              const std::wstring& value) {
     const std::vector<std::wstring> segments = keySegments(key);
     if (segments.empty())
         return false; // the value would replace the whole settings element
+    if (!fitsTheDocument(scratch, segments, value))
+        return false;
     RkXml::CXmlNodePtr current = settings;
     for (const std::wstring& segment : segments) {
         current = current->GetChild(segment);
@@ -102,8 +126,14 @@ bool getXMLDocument(const CConfig* config, RkXml::CXml& document) {
     }
     // A key that cannot be written is left out rather than failing the whole
     // save: the other settings must still reach the disk.
+    RkXml::CXml scratchDocument;
+    if (scratchDocument.LoadXml(kSettingsTemplate) != 1 || !scratchDocument.GetRoot()) {
+        XLOG_ERROR(logger, L"Unable to save settings: getXMLDocument LoadXml failed");
+        return false;
+    }
+    const RkXml::CXmlNodePtr scratch = scratchDocument.GetRoot();
     for (const auto& [key, value] : config->getValues()) {
-        if (!storeKey(settings, key, value))
+        if (!storeKey(settings, scratch, key, value))
             XLOG_ERROR(logger, L"getXMLDocument failed: the setting '" << key << L"' cannot be written");
     }
     return true;

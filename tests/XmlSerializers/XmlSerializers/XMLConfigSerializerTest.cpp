@@ -124,6 +124,7 @@ TEST_F(XMLConfigSerializerTest, KeysWithoutAnElementPathAreLeftOutAndTheRestIsSa
     config.setString(L".", L"would replace every setting");
     config.setString(L"", L"no name");
     config.setString(L"bad.1digit", L"not an XML name");
+    config.setString(L"lonely.1digit", L"would leave an empty lonely element");
     config.setString(L"bad.with space", L"not an XML name");
     config.setString(L"bad.control", std::wstring(L"bell\x07"));
     std::wstring error;
@@ -136,7 +137,8 @@ TEST_F(XMLConfigSerializerTest, KeysWithoutAnElementPathAreLeftOutAndTheRestIsSa
     EXPECT_FALSE(read.hasValue(L"bad.1digit"));
     EXPECT_FALSE(read.hasValue(L"bad.with space"));
     EXPECT_FALSE(read.hasValue(L"bad.control"));
-    EXPECT_EQ(log.texts(log4cxx::Level::ERROR_INT).size(), 5u);
+    EXPECT_EQ(read.getValues().size(), 2u) << "a key left out leaves no element of its own behind";
+    EXPECT_EQ(log.texts(log4cxx::Level::ERROR_INT).size(), 6u);
 }
 
 TEST_F(XMLConfigSerializerTest, SaveReplacesTheFileAndLeavesNoTemporaryFileBehind) {
