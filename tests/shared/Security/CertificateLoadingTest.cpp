@@ -170,6 +170,54 @@ TEST_F(CertificateLoading, LegacyPkcs12LoadsThroughTheLegacyProviderAndStaysUsab
               std::vector<std::wstring>{L"Failed-over to 'legacy' openssl security provider to load PKCS#12 file"});
 }
 
+// Points OPENSSL_MODULES somewhere else while it lives.
+class ModuleFolderOverride {
+public:
+    explicit ModuleFolderOverride(const std::string& folder)
+    {
+        if (const char* old = std::getenv("OPENSSL_MODULES")) {
+            saved = old;
+            hadValue = true;
+        }
+        ::setenv("OPENSSL_MODULES", folder.c_str(), 1);
+    }
+    ~ModuleFolderOverride()
+    {
+        if (hadValue) {
+            ::setenv("OPENSSL_MODULES", saved.c_str(), 1);
+        } else {
+            ::unsetenv("OPENSSL_MODULES");
+        }
+    }
+
+private:
+    std::string saved;
+    bool hadValue = false;
+};
+
+TEST_F(CertificateLoading, LegacyProviderComesFromTheSystemModuleFolder)
+{
+    {
+        ModuleFolderOverride none(pki.file("no-modules"));
+        EXPECT_EQ(CPKCS12_legacy_failover_reader::legacyProviderSearchPath(), pki.file("no-modules"));
+        std::wstring error;
+        EXPECT_FALSE(CSSLUtils::loadKeys(pki.wfile("legacy.p12"), L"-", L"secret", error));
+        EXPECT_EQ(error, L"PKCS#12 file contains legacy encryption; error loading Legacy provider for loadKeys");
+        // A wrong password stays a wrong password without the provider.
+        EXPECT_FALSE(CSSLUtils::loadKeys(pki.wfile("bundle.pfx"), L"-", L"wrong", error));
+        EXPECT_EQ(error, L"Error parsing PKCS#12 file: invalid password");
+        // Modern files need no legacy provider.
+        EXPECT_TRUE(CSSLUtils::loadKeys(pki.wfile("bundle.pfx"), L"-", L"secret", error));
+    }
+    {
+        ModuleFolderOverride restoreAfterwards("");
+        ::unsetenv("OPENSSL_MODULES");
+        const std::string folder = CPKCS12_legacy_failover_reader::legacyProviderSearchPath();
+        ASSERT_FALSE(folder.empty());
+        EXPECT_NE(pki.openssl("version -m").output.find(folder), std::string::npos) << folder;
+    }
+}
+
 TEST_F(CertificateLoading, ModernPkcs12NeedsNoFallBack)
 {
     logtest::LogCapture pkcs12(L"pkcs12", log4cxx::Level::getDebug());
