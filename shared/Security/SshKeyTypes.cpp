@@ -12,24 +12,6 @@ static_assert(kSshKeyTypeEc == EVP_PKEY_EC);
 static_assert(kSshKeyTypeEd25519 == EVP_PKEY_ED25519);
 static_assert(kSshKeyTypeEd448 == EVP_PKEY_ED448);
 
-std::wstring getKeyTypeShortName(std::int32_t keyType)
-{
-    switch (keyType) {
-    case kSshKeyTypeRsa:
-        return L"RSA";
-    case kSshKeyTypeDsa:
-        return L"DSA";
-    case kSshKeyTypeEc:
-        return L"EC";
-    case kSshKeyTypeEd25519:
-        return L"25519";
-    case kSshKeyTypeEd448:
-        return L"448";
-    default:
-        return L"Unknown";
-    }
-}
-
 std::vector<std::int32_t> CSshAlgorithms::getSupportedKeyTypes(bool fipsMode)
 {
     if (fipsMode)

@@ -20,7 +20,8 @@ inline constexpr std::int32_t kSshKeyTypeEc = 408;
 inline constexpr std::int32_t kSshKeyTypeEd25519 = 1087;
 inline constexpr std::int32_t kSshKeyTypeEd448 = 1088;
 
-// "RSA", "DSA", "EC", "25519", "448", or "Unknown" for any other number.
+// "RSA", "DSA", "EC", "25519", "448", or "Unknown" for any other number;
+// defined with the other key type names beside the certificate loaders.
 std::wstring getKeyTypeShortName(std::int32_t keyType);
 
 class CSshAlgorithms {
