@@ -18,6 +18,7 @@
 #include <openssl/pem.h>
 
 #include <array>
+#include <cstdint>
 #include <cstring>
 #include <cwctype>
 
@@ -193,9 +194,12 @@ std::unique_ptr<CX509Cert> CSSLUtils::loadCertificateFromString(const std::strin
 {
     const bool pem = encoding != DER;
     ERR_clear_error();
-    openssl_unique_ptr<BIO> in(BIO_new_mem_buf(bytes.data(), static_cast<int>(bytes.size())));
+    openssl_unique_ptr<BIO> in;
+    if (bytes.size() <= static_cast<std::size_t>(INT32_MAX)) {
+        in.reset(BIO_new_mem_buf(bytes.data(), static_cast<int>(bytes.size())));
+    }
     openssl_unique_ptr<X509> cert;
-    if (in && bytes.size() <= static_cast<std::size_t>(INT32_MAX)) {
+    if (in) {
         if (pem) {
             const std::string none;
             PemPassword pass{&none};
