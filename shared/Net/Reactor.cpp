@@ -47,6 +47,7 @@ struct NetworkEvents
 };
 
 constexpr std::uint64_t kStopToken = std::numeric_limits<std::uint64_t>::max();
+constexpr std::uint64_t kWakeToken = kStopToken - 1;
 constexpr std::size_t kInitialBuckets = 8;
 
 log4cxx::LoggerPtr serverLogger() { return log4cxx::XLogger::getLogger(L"server"); }
@@ -59,11 +60,32 @@ struct Registry
 		entries.max_load_factor(1.0f);
 		entries.rehash(kInitialBuckets);
 	}
+	~Registry()
+	{
+		if (wake >= 0)
+			::close(wake);
+	}
+
+	// Starts a new pass of the running loops at once, so a change of the
+	// wait list does not wait for the end of the current wait.
+	void wakeLoops() const
+	{
+		const std::uint64_t one = 1;
+		const ssize_t written = ::write(wake, &one, sizeof one);
+		(void)written;
+	}
+	void drainWake() const
+	{
+		std::uint64_t value = 0;
+		const ssize_t read = ::read(wake, &value, sizeof value);
+		(void)read;
+	}
 
 	std::mutex mutex; // guards entries, waitList and nextToken
 	std::unordered_map<std::uint64_t, std::shared_ptr<CWinsockBase>> entries;
 	std::vector<std::uint64_t> waitList; // tokens waited on, in registration order
 	std::uint64_t nextToken = 1;
+	const int wake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK); // readable after a change
 
 	// The token of the object, 0 when it is not registered. Caller holds mutex.
 	std::uint64_t find(const CWinsockBase* object) const
@@ -230,6 +252,7 @@ bool CReactor::registerSocket(const std::shared_ptr<CWinsockBase>& socket)
 			state.entries.emplace(token, socket);
 		}
 	}
+	state.wakeLoops();
 	// The socket must be one the wait can include; the entry stays either way.
 	return socket->getHandle() != INVALID_SOCKET && ::fcntl(socket->getHandle(), F_GETFD) != -1;
 }
@@ -250,6 +273,7 @@ void CReactor::unregisterSocket(const std::shared_ptr<CWinsockBase>& socket)
 	const auto entry = state.entries.find(token);
 	removed = std::move(entry->second);
 	state.entries.erase(entry);
+	state.wakeLoops();
 }
 
 void CReactor::reserveWaitList(std::size_t handles)
@@ -298,6 +322,11 @@ bool CReactor::eventLoop(CReactorEvent& stop)
 	}
 
 	Registry& state = registry();
+	epoll_event wakeInterest{};
+	wakeInterest.events = EPOLLIN;
+	wakeInterest.data.u64 = kWakeToken;
+	if (state.wake >= 0)
+		::epoll_ctl(epoll.get(), EPOLL_CTL_ADD, state.wake, &wakeInterest);
 	const auto pending = std::make_shared<PendingOpens>();
 	std::map<std::uint64_t, SOCKET> watched;
 	bool result = true;
@@ -334,8 +363,13 @@ bool CReactor::eventLoop(CReactorEvent& stop)
 		// stop event (last) only when no listener event is pending.
 		std::size_t chosen = copy.size();
 		std::uint32_t chosenEvents = 0;
+		bool stopped = false;
 		for (int i = 0; i < count; ++i) {
 			if (ready[i].data.u64 == kStopToken)
+				stopped = true;
+			if (ready[i].data.u64 == kWakeToken)
+				state.drainWake();
+			if (ready[i].data.u64 == kStopToken || ready[i].data.u64 == kWakeToken)
 				continue;
 			const auto at = std::find_if(copy.begin(), copy.end(),
 				[&](const auto& entry) { return entry.first == ready[i].data.u64; });
@@ -345,8 +379,11 @@ bool CReactor::eventLoop(CReactorEvent& stop)
 				chosenEvents = ready[i].events;
 			}
 		}
-		if (chosen == copy.size())
-			break; // the stop event
+		if (chosen == copy.size()) {
+			if (stopped)
+				break;
+			continue; // only a change of the wait list
+		}
 
 		std::shared_ptr<CWinsockBase> object;
 		{

@@ -15,6 +15,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <iterator>
 #include <string>
@@ -79,6 +80,27 @@ inline std::string readUntilQuiet(int fd, std::chrono::milliseconds quiet, bool*
 		}
 		text.append(buffer, static_cast<std::size_t>(count));
 	}
+}
+
+// What arrives on fd until `count` bytes came, the peer closed, or `limit`
+// passed.
+inline std::string readAtLeast(int fd, std::size_t count, std::chrono::milliseconds limit) {
+	std::string text;
+	const auto end = std::chrono::steady_clock::now() + limit;
+	while (text.size() < count) {
+		const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+		if (left.count() <= 0)
+			break;
+		pollfd entry{fd, POLLIN, 0};
+		if (::poll(&entry, 1, static_cast<int>(left.count())) <= 0)
+			break;
+		char buffer[4096];
+		const ssize_t got = ::recv(fd, buffer, std::min(sizeof buffer, count - text.size()), 0);
+		if (got <= 0)
+			break;
+		text.append(buffer, static_cast<std::size_t>(got));
+	}
+	return text;
 }
 
 // Waits up to `limit` for the peer to close fd (data before the close is

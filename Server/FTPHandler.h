@@ -1,0 +1,60 @@
+#pragma once
+// The handler of FTP and implicit-TLS FTPS listeners: keeps the FTP
+// settings its sessions need (each an atomic value) and the listener's
+// options (a single-value buffer), and opens a CFtpUser for every accepted
+// socket. A plain FTP client refused for the connection limit or for
+// disabled logins gets the configured reply; every other refusal, and any
+// on an implicit-TLS listener, closes without a reply.
+
+#include "shared/Net/ServiceHandler.h"
+
+#include "platform/Concurrency.h"
+
+#include <atomic>
+#include <cstdint>
+
+class CConfig;
+class IClientServices;
+struct CFtpSessionOptions;
+
+class CFtpHandler : public CQuillmarServiceHandler
+{
+public:
+	// The session lifetime of TLS sessions reused on data connections.
+	static constexpr std::int32_t kReuseSessionLifetime = 7200;
+
+	CFtpHandler(std::int32_t listenerId, CIPAddress listenerAddress, std::int32_t listenerPort, bool implicitTls,
+		IServerNetServices& services, IClientServices* clientServices);
+
+	void updateSettings(const CConfig& configuration) override;
+	void updateListenerOptions(const CInterfaceOpts& options) override;
+	int open(SOCKET socket, std::uint64_t context) override;
+
+	bool isImplicitTls() const { return m_implicitTls; }
+	// The session options the handler's settings and options give a client
+	// at this address.
+	void applySessionOptions(CFtpSessionOptions& session, const CInterfaceOpts& options,
+		const CIPAddress& client) const;
+
+private:
+	IClientServices* m_clientServices; // not owned; may be null
+	Concurrency::overwrite_buffer<CInterfaceOpts> m_options;
+	const bool m_implicitTls;
+
+	std::atomic<bool> m_modeZ{false};
+	std::atomic<bool> m_modeZDisableForLocal{true};
+	std::atomic<bool> m_mlst{true};
+	std::atomic<bool> m_mdtmUsesUtc{true};
+	std::atomic<bool> m_listUsesUtc{true};
+	std::atomic<bool> m_mdtmSetModifyTime{true};
+	std::atomic<bool> m_mdtmSetAccessTime{true};
+	std::atomic<bool> m_denyFxp{false};
+	std::atomic<bool> m_denyReservedPorts{true};
+	std::atomic<bool> m_ownerGroupInfo{false};
+	std::atomic<bool> m_noExclusiveWriteLock{false};
+	std::atomic<bool> m_allowReplaceOnRename{false};
+	std::atomic<bool> m_allowUpgradeToTls{true};
+	std::atomic<bool> m_optimizedSendFile{false};
+	std::atomic<std::uint32_t> m_receiveBuffers{4096};
+	std::atomic<std::uint32_t> m_sendBuffers{4096};
+};
