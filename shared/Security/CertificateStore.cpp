@@ -229,3 +229,8 @@ CertVerifyResult verifyConfiguredCertificate(const CSslSettings& settings)
         return failed(L"CertVerify: " + message, L"CertVerify: " + message);
     return CertVerifyResult{std::wstring(), std::wstring(), true};
 }
+
+CertVerifyResult CSSLUtils::verifyCertificate(const CSslSettings& settings)
+{
+    return verifyConfiguredCertificate(settings);
+}

@@ -24,6 +24,7 @@
 
 class CSslSettings;
 struct SshKeyEntry;
+struct CertVerifyResult;
 
 // Kind of a certificate file, decided by its file name extension alone.
 enum class CertFileType { PEM = 1, PKCS12 = 2, PKCS7 = 3 };
@@ -144,6 +145,9 @@ public:
                              X509V3_CTX* context);
     // A big number with the bits of the value set.
     static openssl_unique_ptr<BIGNUM> bigNumFromBits(std::uint32_t bits);
+    // Checks the configured certificate against the configured CA and
+    // revocation list files (see CertificateStore.h).
+    static CertVerifyResult verifyCertificate(const CSslSettings& settings);
 };
 
 // Names of the supported key types (6 RSA, 116 DSA, 408 EC, 1087 Ed25519,

@@ -235,7 +235,7 @@ TEST_F(ConfiguredCertificateTest, ResultsNameTheStepThatFailed)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
-        const CertVerifyResult result = verifyConfiguredCertificate(c.settings);
+        const CertVerifyResult result = CSSLUtils::verifyCertificate(c.settings);
         EXPECT_EQ(result.ok, c.ok);
         EXPECT_EQ(result.summary, c.summary);
         if (c.detail != nullptr) {
