@@ -4,6 +4,7 @@
 #include "shared/Common/xlogger.h"
 #include "shared/Security/SSLUtils.h"
 #include "shared/Security/SslSettings.h"
+#include "shared/Security/OpenSSLErrorText.h"
 #include "shared/Security/SslText.h"
 
 #include <openssl/err.h>
@@ -97,7 +98,7 @@ bool CCertificateStore::loadStore(const CSslSettings& settings)
         if (!settings.getCAFile().empty()) {
             const std::string caFile = nativePath(settings.getCAFile());
             if (X509_STORE_load_locations(store.get(), caFile.c_str(), nullptr) != 1)
-                throw std::runtime_error("Error loading the CA file: " + ssltext::takeOldestError());
+                throw std::runtime_error("Error loading the CA file: " + sslerror::nextFullText(ssltext::kErrorTextBytes - 1));
         }
 
         X509_LOOKUP* lookup = X509_STORE_add_lookup(store.get(), X509_LOOKUP_file());
@@ -106,7 +107,7 @@ bool CCertificateStore::loadStore(const CSslSettings& settings)
 
         if (!settings.getCRLFile().empty()) {
             if (!loadRevocationLists(lookup, nativePath(settings.getCRLFile())))
-                throw std::runtime_error("Error loading the CRL file: " + ssltext::takeOldestError());
+                throw std::runtime_error("Error loading the CRL file: " + sslerror::nextFullText(ssltext::kErrorTextBytes - 1));
             X509_STORE_set_flags(store.get(), X509_V_FLAG_CRL_CHECK | X509_V_FLAG_CRL_CHECK_ALL);
         }
     } catch (const std::exception& failure) {

@@ -4,6 +4,7 @@
 #include "shared/Common/xlogger.h"
 #include "shared/Security/BigNum.h"
 #include "shared/Security/SSLUtils.h"
+#include "shared/Security/OpenSSLErrorText.h"
 #include "shared/Security/SslText.h"
 
 #include <openssl/core_names.h>
@@ -138,7 +139,7 @@ bool CDhParameters::computeKey(CBigNum& sharedSecret, CBigNum& serverPublic, con
         return fail(L"Unable to compute DH Key : keygen init");
     EVP_PKEY* generated = nullptr;
     if (EVP_PKEY_generate(keygen.get(), &generated) != 1) {
-        const std::string reason = ssltext::takeOldestError();
+        const std::string reason = sslerror::nextFullText(ssltext::kErrorTextBytes - 1);
         ERR_clear_error();
         XLOG_ERROR(dhLogger(), L"Unable to generate DH key: " << convert::Utf8ToWide(reason));
         return false;
@@ -210,7 +211,7 @@ bool CDhParameters::getParameters(CBigNum& p, CBigNum& g, CBigNum& q) const
     g = base.get();
     openssl_unique_ptr<BIGNUM> pMinusOne(BN_new());
     if (!pMinusOne || BN_sub(pMinusOne.get(), prime.get(), BN_value_one()) != 1) {
-        const std::string reason = ssltext::takeOldestError();
+        const std::string reason = sslerror::nextFullText(ssltext::kErrorTextBytes - 1);
         ERR_clear_error();
         XLOG_ERROR(dhLogger(), L"Unable to create q Diffie-Hellman parameter: " << convert::Utf8ToWide(reason));
         return false;

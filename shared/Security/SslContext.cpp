@@ -5,6 +5,7 @@
 #include "shared/Security/CertificateStore.h"
 #include "shared/Security/SSLUtils.h"
 #include "shared/Security/SslSettings.h"
+#include "shared/Security/OpenSSLErrorText.h"
 #include "shared/Security/SslText.h"
 #include "shared/Security/SystemCertStore.h"
 
@@ -41,7 +42,7 @@ public:
 
 [[noreturn]] void failStepWithLibraryText(const std::string& prefix)
 {
-    failStep(prefix + ssltext::takeOldestError());
+    failStep(prefix + sslerror::nextFullText(ssltext::kErrorTextBytes - 1));
 }
 
 std::string nativePath(const std::wstring& path)
@@ -257,7 +258,7 @@ bool CSslContext::initializeContext(SslContextMode mode, const CSslSettings& set
     }
     SSL_CTX* made = SSL_CTX_new(isServer ? TLS_method() : TLS_client_method());
     if (made == nullptr) {
-        const std::string text = "SSL_CTX_new Error: " + ssltext::takeOldestError();
+        const std::string text = "SSL_CTX_new Error: " + sslerror::nextFullText(ssltext::kErrorTextBytes - 1);
         ERR_clear_error();
         XLOG_ERROR(contextLogger(), convert::Utf8ToWide(text));
         error = convert::Utf8ToWide(text);
@@ -299,11 +300,11 @@ bool CSslContext::loadKeyPair(SSL_CTX* context, const CSSLKeyPair* keyPair, cons
     if (keyPair == nullptr)
         failure = "No key pair was supplied";
     else if (SSL_CTX_use_certificate(context, keyPair->certificate.get()) != 1)
-        failure = "SSL_CTX_use_certificate Error: " + ssltext::takeOldestError();
+        failure = "SSL_CTX_use_certificate Error: " + sslerror::nextFullText(ssltext::kErrorTextBytes - 1);
     else if (SSL_CTX_use_PrivateKey(context, keyPair->privateKey.get()) != 1)
-        failure = "SSL_CTX_use_PrivateKey Error: " + ssltext::takeOldestError();
+        failure = "SSL_CTX_use_PrivateKey Error: " + sslerror::nextFullText(ssltext::kErrorTextBytes - 1);
     else if (SSL_CTX_check_private_key(context) != 1)
-        failure = "SSL_CTX_check_private_key Error: " + ssltext::takeOldestError();
+        failure = "SSL_CTX_check_private_key Error: " + sslerror::nextFullText(ssltext::kErrorTextBytes - 1);
     if (failure.empty())
         return true;
     ERR_clear_error();

@@ -2,19 +2,9 @@
 
 #include "shared/Security/SSLUtils.h"
 
-#include <openssl/err.h>
-
-#include <array>
 #include <vector>
 
 namespace ssltext {
-
-std::string takeOldestError()
-{
-    std::array<char, kErrorTextBytes> buffer{};
-    ERR_error_string_n(ERR_get_error(), buffer.data(), buffer.size());
-    return std::string(buffer.data());
-}
 
 std::optional<std::string> nameRfc2253(const X509_NAME* name, std::size_t maxBytes)
 {

@@ -1,6 +1,7 @@
 #pragma once
 // Texts the TLS and certificate code reads out of the crypto library: the
-// oldest queued library error and a distinguished name in RFC 2253 form.
+// size of a library error text (the queue itself is read through
+// OpenSSLErrorText.h) and a distinguished name in RFC 2253 form.
 
 #include <openssl/x509.h>
 
@@ -10,12 +11,9 @@
 
 namespace ssltext {
 
-// Capacity of the library's error text buffer (ERR_error_string_n).
+// Capacity of the library's error text buffer (ERR_error_string_n),
+// terminating zero included.
 inline constexpr std::size_t kErrorTextBytes = 512;
-
-// Takes the oldest error off the calling thread's library queue and gives its
-// full text ("error:...:reason"); the rest of the queue is left alone.
-std::string takeOldestError();
 
 // The name printed in RFC 2253 form; nothing when it cannot be printed or its
 // text is longer than maxBytes bytes.
