@@ -1,4 +1,4 @@
-#include "shared/File/VirtualDirectoryMerge.h"
+#include "ServerAPI/VirtualDirectoryMerge.h"
 
 #include <algorithm>
 #include <cwctype>

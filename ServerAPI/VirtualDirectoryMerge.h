@@ -5,12 +5,9 @@
 // exactly) gains the other's permissions and group names; any other entry
 // is appended.
 
-#include "shared/File/VirtualDirectory.h"
+#include "ServerAPI/VirtualDirectory.h"
 
 #include <cstdint>
-#include <vector>
-
-using VirtualDirectoryList = std::vector<CVirtualDirectory>;
 
 // Merges one entry into every matching entry of the list, or appends a copy
 // of it when none matches.

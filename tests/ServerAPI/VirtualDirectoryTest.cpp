@@ -1,5 +1,5 @@
-#include "shared/File/VirtualDirectory.h"
-#include "shared/File/VirtualDirectoryMerge.h"
+#include "ServerAPI/VirtualDirectory.h"
+#include "ServerAPI/VirtualDirectoryMerge.h"
 
 #include <gtest/gtest.h>
 
@@ -17,7 +17,7 @@ using Names = CVirtualDirectory::NameSet;
 
 CVirtualDirectory entry(const std::wstring& name, const std::wstring& path, std::int32_t permissions,
                         std::optional<Names> groups = std::nullopt) {
-    return CVirtualDirectory(CRootDir(name, path, permissions), std::move(groups));
+    return CVirtualDirectory(CRootDir(name, path, permissions), groups.has_value(), false, std::move(groups));
 }
 
 TEST(VirtualDirectory, MergeNames) {
@@ -34,16 +34,59 @@ TEST(VirtualDirectory, MergeNames) {
 }
 
 TEST(VirtualDirectory, CopiesEveryField) {
-    const CVirtualDirectory original = entry(L"Shared", L"/srv/shared", kRead | kList, Names{L"staff"});
-    CVirtualDirectory copy = original;
-    EXPECT_EQ(copy.name, L"Shared");
-    EXPECT_EQ(copy.path, L"/srv/shared");
+    const CVirtualDirectory original(CRootDir(L"alice", L"/srv/home/alice", kRead | kList), true, true,
+                                     L"%USER%", Names{L"staff"});
+    const CVirtualDirectory copy = original;
+    EXPECT_EQ(copy.name, L"alice");
+    EXPECT_EQ(copy.path, L"/srv/home/alice");
     EXPECT_EQ(copy.permissions, kRead | kList);
+    EXPECT_TRUE(copy.isGroupDirectory);
+    EXPECT_TRUE(copy.isFirstDirectory);
+    EXPECT_EQ(copy.configuredName, L"%USER%");
     EXPECT_EQ(copy.groupNames, original.groupNames);
 
     CVirtualDirectory target = entry(L"x", L"/x", 0, Names{L"g"});
     target = entry(L"y", L"/y", kWrite);
     EXPECT_FALSE(target.groupNames); // a source without a set removes the target's
+    EXPECT_FALSE(target.isGroupDirectory);
+    EXPECT_EQ(target.configuredName, L"y");
+
+    CVirtualDirectory& self = target;
+    target = self;
+    EXPECT_EQ(target.name, L"y");
+    EXPECT_EQ(target.permissions, kWrite);
+}
+
+TEST(VirtualDirectory, ConfiguredNameDefaultsToTheDirectorysName) {
+    const CVirtualDirectory plain(CRootDir(L"Docs", L"/srv/docs", kRead), false, false);
+    EXPECT_EQ(plain.configuredName, L"Docs");
+    EXPECT_FALSE(plain.groupNames);
+}
+
+TEST(RootDir, MoveEmptiesTheSourceAndCopyLeavesIt) {
+    CRootDir source(L"Docs", L"/srv/docs", kRead | kWrite);
+    const CRootDir copied = source;
+    EXPECT_EQ(source.name, L"Docs");
+    EXPECT_EQ(copied.path, L"/srv/docs");
+
+    const CRootDir moved = std::move(source);
+    EXPECT_EQ(moved.name, L"Docs");
+    EXPECT_EQ(moved.path, L"/srv/docs");
+    EXPECT_EQ(moved.permissions, kRead | kWrite);
+    EXPECT_TRUE(source.name.empty()); // NOLINT(bugprone-use-after-move): the state after a move is defined
+    EXPECT_TRUE(source.path.empty());
+
+    CRootDir assigned(L"a", L"/a", 0);
+    CRootDir other(L"Long name that is not held inline", L"/a/long/real/path/beyond/any/small/buffer", kList);
+    assigned = std::move(other);
+    EXPECT_EQ(assigned.name, L"Long name that is not held inline");
+    EXPECT_EQ(assigned.permissions, kList);
+    EXPECT_TRUE(other.name.empty());
+    EXPECT_TRUE(other.path.empty());
+
+    const CRootDir empty;
+    EXPECT_TRUE(empty.name.empty());
+    EXPECT_EQ(empty.permissions, 0);
 }
 
 TEST(VirtualDirectoryMerge, SameNameAndPathMergeRightsAndNames) {
