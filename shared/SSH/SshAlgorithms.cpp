@@ -176,11 +176,11 @@ std::vector<std::wstring> CSshAlgorithms::getHostKeyAlgorithmNames(bool fips)
     return names;
 }
 
+// The key type rules live with the security settings, which read the host
+// key list below this library; the catalogue answers through them.
 std::vector<int> CSshAlgorithms::getSupportedKeyTypes(bool fips)
 {
-    if (fips)
-        return {kSshKeyTypeRsa, kSshKeyTypeEc};
-    return {kSshKeyTypeRsa, kSshKeyTypeDsa, kSshKeyTypeEc, kSshKeyTypeEd25519, kSshKeyTypeEd448};
+    return ::CSshAlgorithms::getSupportedKeyTypes(fips);
 }
 
 bool CSshAlgorithms::isSupportedKeyType(bool fips, int keyType)
@@ -191,13 +191,9 @@ bool CSshAlgorithms::isSupportedKeyType(bool fips, int keyType)
 
 std::vector<std::pair<bool, int>> CSshAlgorithms::matchKeyTypeList(bool fips, std::wstring_view list)
 {
-    std::vector<std::wstring> items;
-    tokenizeString(list, items, L",");
     std::vector<std::pair<bool, int>> matches;
-    for (const int keyType : getSupportedKeyTypes(fips)) {
-        const bool listed = std::find(items.begin(), items.end(), std::to_wstring(keyType)) != items.end();
-        matches.emplace_back(listed, keyType);
-    }
+    for (const auto& match : ::CSshAlgorithms::matchKeyTypeList(fips, list))
+        matches.emplace_back(match.enabled, match.keyType);
     return matches;
 }
 
