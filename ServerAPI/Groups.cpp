@@ -1,14 +1,10 @@
 #include "ServerAPI/Groups.h"
 
 #include "ServerAPI/AccountNameRules.h"
+#include "ServerAPI/KeyFileMigration.h"
 #include "shared/Common/xlogger.h"
-#include "shared/File/Directories.h"
 #include "shared/File/FileAttributes.h"
-#include "shared/File/FileSystem.h"
-#include "shared/File/NativePath.h"
 #include "shared/File/PathParts.h"
-
-#include <sys/stat.h>
 
 #include <mutex>
 #include <utility>
@@ -20,35 +16,7 @@ constexpr wchar_t kGroupKeyKind[] = L"groups";
 
 log4cxx::LoggerPtr serverLogger() { return log4cxx::XLogger::getLogger(L"server"); }
 
-// Whether both paths name one existing file (the same device and inode).
-bool isSameFile(const std::wstring& a, const std::wstring& b) {
-    struct stat first {};
-    struct stat second {};
-    if (::stat(filepath::toNative(a).c_str(), &first) != 0 || ::stat(filepath::toNative(b).c_str(), &second) != 0)
-        return false;
-    return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
-}
-
 bool isExistingFile(const std::wstring& path) { return fileExists(path) && !isDirectory(path); }
-
-// Copies the key file into the folder (made when missing); the target path
-// whether or not the copy was needed or worked. keyPath becomes the target
-// only when the key now lies there.
-std::wstring moveKeyIntoFolder(std::wstring& keyPath, const std::wstring& folder, const std::wstring& fileName) {
-    std::wstring ignored;
-    createDirectoryPath(folder, ignored);
-    const std::wstring target = folder + L"/" + fileName;
-    // Real paths compare exactly; a key already in place is left alone.
-    if (keyPath == target)
-        return target;
-    // An older copy at the target goes first, unless it is the key itself
-    // under another spelling of its path.
-    if (!isSameFile(keyPath, target))
-        deleteFile(target);
-    if (copyFile(keyPath.c_str(), target.c_str(), false))
-        keyPath = target;
-    return target;
-}
 
 } // namespace
 
@@ -194,7 +162,7 @@ PublicKeyMigrationList CGroups::migratePublicKeyFiles(const std::wstring& dataFo
         if (keyPath.empty() || !isExistingFile(keyPath) || !getFileNameFromPath(keyPath, fileName))
             continue;
         const std::wstring folder = getGroupPublicKeyDirectory(dataFolder, group.name);
-        std::wstring target = moveKeyIntoFolder(keyPath, folder, fileName);
+        std::wstring target = copyKeyFileIntoFolder(keyPath, folder, fileName);
         migrated.push_back(PublicKeyMigration{group.name, std::move(fileName), std::move(target)});
     }
     return migrated;

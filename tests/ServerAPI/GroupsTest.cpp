@@ -356,8 +356,11 @@ TEST(Groups, MigrateNeverDestroysAKeyReachedUnderAnotherSpelling) {
     ASSERT_TRUE(groups.addGroup(g, error));
 
     const auto result = groups.migratePublicKeyFiles(data);
-    ASSERT_EQ(result.size(), 1u);
+    EXPECT_EQ(result, (PublicKeyMigrationList{{L"staff", L"staff.pub", target}}));
     EXPECT_EQ(filetest::readFile(std::filesystem::path(target)), "the only copy\n");
+    CGroupAccount out;
+    ASSERT_TRUE(groups.getGroup(L"staff", out));
+    EXPECT_EQ(out.sshAuthentication.keyPath, target);
 }
 
 TEST(Groups, GroupServiceIsUsableThroughTheInterface) {
