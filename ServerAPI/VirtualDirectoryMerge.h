@@ -1,9 +1,9 @@
 #pragma once
 // Merging lists of virtual directories: a user's effective directories are
-// the user's own list with the groups' lists merged into it. An entry that
-// names the same folder (same name without regard to case, same real path
-// exactly) gains the other's permissions and group names; any other entry
-// is appended.
+// the primary group's list, then the secondary groups' lists and the user's
+// own list merged into it. An entry that names the same folder (same name
+// without regard to case, same real path exactly) gains the other's
+// permissions and group names; any other entry is appended.
 
 #include "ServerAPI/VirtualDirectory.h"
 
