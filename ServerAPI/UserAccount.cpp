@@ -1,6 +1,6 @@
 #include "ServerAPI/UserAccount.h"
 
-#include "ServerAPI/PasswordCacheKey.h"
+#include "shared/Security/PasswordCache.h"
 #include "shared/Common/CharConvert.h"
 #include "shared/Common/StringUtil.h"
 #include "shared/Common/TimeValue.h"
@@ -206,7 +206,7 @@ bool CUserAccount::checkPassword(const wchar_t* clearText) const {
         return password.isEqual(std::string_view(utf8.bytes));
     }
 
-    const auto key = makePasswordCacheKey(name, text);
+    const auto key = CPasswordCache::makeKey(name, text);
     if (key) {
         const auto cached = CPasswordCache::findPassword(*key);
         if (cached && *cached == password)

@@ -1,4 +1,4 @@
-#include "ServerAPI/PasswordCacheKey.h"
+#include "shared/Security/PasswordCache.h"
 #include "ServerAPI/UserAccount.h"
 #include "shared/Security/PasswordCache.h"
 #include "shared/Security/SSLUtils.h"
@@ -303,8 +303,8 @@ TEST_F(UserAccountTest, PasswordCacheRemembersOnlyCurrentSuccessfulChecks) {
     user.name = L"cached-user";
     user.setPassword(hashed(L"right", CPassword::PBKDF2_HMAC_SHA256, 1000), false, false);
 
-    const auto rightKey = makePasswordCacheKey(user.name, L"right");
-    const auto wrongKey = makePasswordCacheKey(user.name, L"wrong");
+    const auto rightKey = CPasswordCache::makeKey(user.name, L"right");
+    const auto wrongKey = CPasswordCache::makeKey(user.name, L"wrong");
     ASSERT_TRUE(rightKey && wrongKey);
     EXPECT_FALSE(CPasswordCache::findPassword(*rightKey));
 
@@ -331,13 +331,13 @@ TEST_F(UserAccountTest, PasswordCacheRemembersOnlyCurrentSuccessfulChecks) {
     digest.name = L"digest-user";
     digest.setPassword(hashed(L"right", CPassword::SHA512, 1), false, false);
     EXPECT_TRUE(digest.checkPassword(L"right"));
-    EXPECT_FALSE(CPasswordCache::findPassword(*makePasswordCacheKey(digest.name, L"right")));
+    EXPECT_FALSE(CPasswordCache::findPassword(*CPasswordCache::makeKey(digest.name, L"right")));
 }
 
 TEST_F(UserAccountTest, CacheKeysSeparateNameFromPasswordAndAreNoPlainDigest) {
-    const auto a = makePasswordCacheKey(L"ab", L"c");
-    const auto b = makePasswordCacheKey(L"a", L"bc");
-    const auto c = makePasswordCacheKey(L"ab", L"c");
+    const auto a = CPasswordCache::makeKey(L"ab", L"c");
+    const auto b = CPasswordCache::makeKey(L"a", L"bc");
+    const auto c = CPasswordCache::makeKey(L"ab", L"c");
     ASSERT_TRUE(a && b && c);
     EXPECT_NE(*a, *b);
     EXPECT_EQ(*a, *c);

@@ -216,12 +216,20 @@ TEST_F(PasswordTest, FormNames)
     EXPECT_EQ(CPassword::saltLength(99), 8u);
 }
 
-TEST_F(PasswordCacheTest, KeyIsSha256OfNameThenPassword)
+TEST_F(PasswordCacheTest, KeyIsKeyedAndNeverThePlainDigest)
 {
-    // hashlib.sha256('alice'.encode() + pw).hexdigest()
-    const CPasswordCache::Key key = CPasswordCache::makeKey(L"alice", kPassword);
-    EXPECT_EQ(CSecurityUtil::bytesToHex(key.data(), key.size(), false),
+    const std::optional<CPasswordCache::Key> made = CPasswordCache::makeKey(L"alice", kPassword);
+    ASSERT_TRUE(made.has_value());
+    const CPasswordCache::Key key = *made;
+    // hashlib.sha256('alice'.encode() + pw).hexdigest(): a bare digest anyone
+    // could compute from a guess; the cache key must not be it.
+    EXPECT_NE(CSecurityUtil::bytesToHex(key.data(), key.size(), false),
               L"6db27a301d077177918fa382de3d265f57dd015a2ae8d934a707a14afe367d4a");
+    // Stable within the process, different for another password, and the
+    // name/password split is part of the key.
+    EXPECT_EQ(CPasswordCache::makeKey(L"alice", kPassword), made);
+    EXPECT_NE(CPasswordCache::makeKey(L"alice", L"other"), made);
+    EXPECT_NE(CPasswordCache::makeKey(L"ab", L"c"), CPasswordCache::makeKey(L"a", L"bc"));
 }
 
 // One test drives the process-wide cache through hit, miss, replacement and
@@ -230,13 +238,13 @@ TEST_F(PasswordCacheTest, HitMissChangeAndPurge)
 {
     CPassword account;
     account.setPassword(kPassword, CPassword::PBKDF2_HMAC_SHA256, 100);
-    const auto key = CPasswordCache::makeKey(L"cache-user", kPassword);
+    const auto key = CPasswordCache::makeKey(L"cache-user", kPassword).value();
     EXPECT_FALSE(CPasswordCache::findPassword(key).has_value());
     CPasswordCache::addPassword(key, account);
     const auto hit = CPasswordCache::findPassword(key);
     ASSERT_TRUE(hit.has_value());
     EXPECT_EQ(*hit, account);
-    EXPECT_FALSE(CPasswordCache::findPassword(CPasswordCache::makeKey(L"cache-user", L"other")).has_value());
+    EXPECT_FALSE(CPasswordCache::findPassword(CPasswordCache::makeKey(L"cache-user", L"other").value()).has_value());
 
     // After a password change the cached value no longer equals the account's.
     CPassword changed = account;
@@ -249,7 +257,7 @@ TEST_F(PasswordCacheTest, HitMissChangeAndPurge)
     for (int t = 0; t < 4; ++t)
         threads.emplace_back([t, &account] {
             for (int i = 0; i < 200; ++i) {
-                const auto k = CPasswordCache::makeKey(L"u" + std::to_wstring(t), std::to_wstring(i));
+                const auto k = CPasswordCache::makeKey(L"u" + std::to_wstring(t), std::to_wstring(i)).value();
                 CPasswordCache::addPassword(k, account);
                 EXPECT_TRUE(CPasswordCache::findPassword(k).has_value());
             }
