@@ -10,6 +10,7 @@
 #include "ServerAPI/UserAccount.h"
 #include "shared/Authentication/ProviderAccount.h"
 #include "shared/Authentication/QuillmarLoginResult.h"
+#include "shared/Common/CharConvert.h"
 #include "shared/Common/xlogger.h"
 #include "shared/Net/EventNotificationListener.h"
 
@@ -80,7 +81,7 @@ AuthLoginResultCode CQuillmarAuthentication::checkPassword(const std::wstring& u
         message << L"No user specified";
         return AuthLoginUnknownUser;
     }
-    if (password.size() > kMaxPasswordLength) {
+    if (convert::WideToUtf16(password).size() > kMaxPasswordLength) {
         message << L"Incorrect password that's too long for processing for user '" << userName << L"'";
         countFailure(userName, message);
         return AuthLoginBadPassword;

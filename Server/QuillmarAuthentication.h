@@ -19,7 +19,8 @@ class IUsersService;
 
 class CQuillmarAuthentication : public IServerAuthentication, public IQuillmarAuthentication {
 public:
-    // Longest password that is still checked; longer ones are refused unread.
+    // Longest password (in UTF-16 units) that is still checked; longer ones
+    // are refused unread.
     static constexpr std::size_t kMaxPasswordLength = 255;
 
     // notifier may be null; none of the pointers is owned.

@@ -84,6 +84,7 @@ protected:
         ASSERT_TRUE(m_groups.addGroup(frozen, error)) << error;
 
         addUser(L"alice", L"Staff");
+        addUser(L"bob", L"Staff");
         addUser(L"ghost", L"Gone");
         CUserAccount& locked = addUser(L"iceberg", L"Frozen");
         locked.isDisabled.priority = UserPropertyPriority::group;
@@ -141,12 +142,18 @@ TEST_F(AuthenticationServiceTest, PasswordLoginsAnswerWithTheProvidersCodesAndTe
 {
     EXPECT_FALSE(m_service.loadAuthenticators(kAuthFile)); // no file yet: the defaults
     const std::wstring longPassword(256, L'x');
+    const std::wstring longestChecked(255, L'x');
+    // 128 characters outside the BMP are 256 UTF-16 units: too long as well.
+    const std::wstring longInUtf16(128, L'\U0001F600');
     const LoginCase cases[] = {
         {L"alice", kPassword, AuthLoginOk, L"Native user 'alice' authenticated", true},
         {L" ALICE\r\n", kPassword, AuthLoginOk, L"Native user 'ALICE' authenticated", true},
         {L"alice", L"wrong", AuthLoginBadPassword, L"Incorrect password for user 'alice'", false},
         {L"alice", longPassword.c_str(), AuthLoginBadPassword,
          L"Incorrect password that's too long for processing for user 'alice'", false},
+        {L"bob", longestChecked.c_str(), AuthLoginBadPassword, L"Incorrect password for user 'bob'", false},
+        {L"bob", longInUtf16.c_str(), AuthLoginBadPassword,
+         L"Incorrect password that's too long for processing for user 'bob'", false},
         {L"", kPassword, AuthLoginUnknownUser, L"No user specified", false},
         {L"nobody", kPassword, AuthLoginUnknownUser, L"Unable to find user 'nobody'", false},
         {L"ghost", kPassword, AuthLoginUnknownUser,
@@ -169,6 +176,7 @@ TEST_F(AuthenticationServiceTest, PasswordLoginsAnswerWithTheProvidersCodesAndTe
     }
     // Two failures so far, under the limit of three: nothing is disabled.
     EXPECT_EQ(m_users.getFailedLoginCount(L"alice"), 2);
+    EXPECT_EQ(m_users.getFailedLoginCount(L"bob"), 2);
     EXPECT_EQ(m_users.getFailedLoginCount(L"nobody"), 0);
     EXPECT_TRUE(m_events.disabled.empty());
 }

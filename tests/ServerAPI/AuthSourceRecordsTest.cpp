@@ -9,14 +9,22 @@
 
 #include <gtest/gtest.h>
 
-#include <regex>
+#include <cwctype>
 
 namespace {
 
 bool isBracedGuid(const std::wstring& id)
 {
-    static const std::wregex guid(L"\\{[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}\\}");
-    return std::regex_match(id, guid);
+    // "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}", upper-case hexadecimal.
+    if (id.size() != 38 || id.front() != L'{' || id.back() != L'}')
+        return false;
+    for (std::size_t i = 1; i + 1 < id.size(); ++i) {
+        const bool dash = i == 9 || i == 14 || i == 19 || i == 24;
+        const wchar_t c = id[i];
+        if (dash ? c != L'-' : !(std::iswdigit(c) || (c >= L'A' && c <= L'F')))
+            return false;
+    }
+    return true;
 }
 
 TEST(AuthSourceRecordsTest, NewRecordsHaveTheirDefaults)
