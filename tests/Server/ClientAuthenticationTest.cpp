@@ -1,6 +1,11 @@
 #include "tests/Server/ClientAuthenticationTestSupport.h"
 
+#include "Server/IQuillmarAuthenticator.h"
+#include "Server/NativeLoginResult.h"
+#include "Server/QuillmarSession.h"
 #include "shared/Authentication/AuthenticatedSession.h"
+#include "shared/Authentication/ProviderAccount.h"
+#include "shared/Authentication/QuillmarLoginResult.h"
 #include "shared/Net/IpAccessEntry.h"
 #include "shared/Security/CertSubject.h"
 #include "tests/shared/Common/LogTestAppender.h"
@@ -360,4 +365,96 @@ TEST_F(ClientAuthenticationTest, AuthenticationTypeAndSshMethod)
     orphan.setGroup(L"no-such-group", false);
     addUser(orphan);
     EXPECT_FALSE(authentication.getSshAuthenticationMethod(L"orphan", method));
+}
+
+namespace {
+
+// The server's authenticator, except that a token login answers with the
+// stored account "alice" as a single-sign-on provider would.
+class TokenAuthenticator : public IQuillmarAuthenticator {
+public:
+    TokenAuthenticator(IQuillmarAuthenticator& real, IUsersService& users, IGroupsService& groups,
+                       std::wstring providerId)
+        : m_real(real), m_users(users), m_groups(groups), m_providerId(std::move(providerId))
+    {
+    }
+    std::shared_ptr<IQuillmarAuthentication> findProviderById(const std::wstring& id) override
+    {
+        return m_real.findProviderById(id);
+    }
+    std::shared_ptr<IQuillmarAuthentication> findProviderByName(const std::wstring& name) override
+    {
+        return m_real.findProviderByName(name);
+    }
+    std::shared_ptr<CQuillmarLoginResult> loginQuillmarUser(const std::wstring& token) override
+    {
+        if (token != L"good-token")
+            return m_real.loginQuillmarUser(token);
+        auto answer = std::make_shared<CNativeLoginResult>(AuthLoginOk, L"Token user 'alice' authenticated",
+                                                           std::make_shared<CQuillmarSession>(L"alice"), m_providerId);
+        auto result = std::make_shared<CQuillmarLoginResult>(std::move(answer), &m_groups);
+        auto account = std::make_unique<CUserAccount>();
+        m_users.getUser(L"alice", *account);
+        result->setAccount(account);
+        return result;
+    }
+    std::shared_ptr<CQuillmarLoginResult> loginUserPassword(const std::wstring& user, const std::wstring& password) override
+    {
+        return m_real.loginUserPassword(user, password);
+    }
+    std::unique_ptr<CProviderAccount> findUserAccount(const std::wstring& user) override
+    {
+        return m_real.findUserAccount(user);
+    }
+
+private:
+    IQuillmarAuthenticator& m_real;
+    IUsersService& m_users;
+    IGroupsService& m_groups;
+    std::wstring m_providerId;
+};
+
+} // namespace
+
+TEST_F(ClientAuthenticationTest, TokenLoginsAcceptOnlyAPlainAcceptance)
+{
+    TokenAuthenticator tokens(service.getAuthenticator(), users, groups, service.getNativeProviderId());
+    authentication.setServices(&configuration, &tokens, &service, &tracker, &users);
+
+    struct Case {
+        const char* label;
+        std::function<void(CUserAccount&)> adjust;
+        const wchar_t* token;
+        AuthLoginResultCode code;
+        const wchar_t* error; // null: no ERROR line
+    };
+    const Case cases[] = {
+        {"accepted", nullptr, L"good-token", AuthLoginOk, nullptr},
+        {"second factor needed", [](CUserAccount& u) { u.authenticationSettings.value.mfa.required = true; },
+         L"good-token", AuthLoginOkSecondFactorRequired, L""},
+        {"password change needed", [](CUserAccount& u) { u.requirePasswordChange = true; }, L"good-token",
+         AuthLoginPasswordChangeRequired, L"Password must be changed for user 'alice'"},
+        {"disabled", [](CUserAccount& u) { u.isDisabled.value = true; }, L"good-token", AuthLoginAccountDisabled,
+         L"User 'alice' failed validation for token authentication: User 'alice' is disabled"},
+        {"refused by the provider", nullptr, L"bad-token", AuthLoginFailed, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        CUserAccount alice = makeUser(L"alice", L"Secret-1");
+        if (c.adjust)
+            c.adjust(alice);
+        addUser(alice);
+        logtest::LogCapture capture(L"server.tokenauth", log4cxx::Level::getAll());
+        CUserAuthenticationResult result =
+            authentication.authenticateUserToken(c.token, CIPAddress(L"10.0.0.1"), PROTOCOL_HTTPS);
+        EXPECT_EQ(result.code, c.code);
+        EXPECT_EQ(result.session != nullptr, c.code == AuthLoginOk);
+        EXPECT_EQ(tracker.getSessionCount(L"alice"), c.code == AuthLoginOk ? 1 : 0);
+        EXPECT_EQ(stored(L"alice").lastLogin != 0, c.code == AuthLoginOk);
+        if (c.error != nullptr) {
+            EXPECT_EQ(capture.texts(kError), std::vector<std::wstring>{c.error});
+        } else {
+            EXPECT_TRUE(capture.texts(kError).empty());
+        }
+    }
 }
