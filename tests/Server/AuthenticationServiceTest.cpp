@@ -2,6 +2,8 @@
 // native factory registered, the sources loaded, real user and group stores.
 
 #include "Server/AuthenticationService.h"
+#include "Server/ClientAuthentication.h"
+#include "Server/UserLoginTracker.h"
 #include "Server/LocalConfigurationService.h"
 #include "Server/NativeAuthFactory.h"
 #include "ServerAPI/ActiveDirectoryConfig.h"
@@ -17,11 +19,13 @@
 #include "shared/Authentication/ProviderAccount.h"
 #include "shared/Authentication/QuillmarLoginResult.h"
 #include "shared/Net/EventNotificationListener.h"
+#include "shared/Net/IPAddress.h"
 #include "shared/Security/SSLUtils.h"
 #include "tests/platform/StateDirFixture.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -353,6 +357,49 @@ TEST_F(AuthenticationServiceTest, ConcurrentLoginsAndRebuildsCountFailuresExactl
         thread.join();
     EXPECT_EQ(accepted.load(), 20);
     EXPECT_EQ(m_users.getFailedLoginCount(L"alice"), 20);
+}
+
+TEST_F(AuthenticationServiceTest, SessionsRefuseAgedPasswordsAndFlagSecondFactorsThroughTheService)
+{
+    m_config.setTypedValues({{L"policy.passwords.requireChangeDays.enable", std::wstring(L"true")},
+                             {L"policy.passwords.requireChangeDays.value", std::int32_t{30}},
+                             {L"policy.passwords.requireChangeDays.ftp.enable", std::wstring(L"true")}});
+    const std::int64_t now =
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+    CUserAccount fresh = addUser(L"fresh", L"Staff");
+    CPassword password = fresh.getPassword();
+    password.lastChange = now - 86400;
+    fresh.setPassword(password, false, false);
+    ASSERT_TRUE(m_users.addUser(fresh, true));
+    CUserAccount aged = addUser(L"aged", L"Staff"); // changed in 2020
+    aged.isAllowPasswordChange.value = false;
+    ASSERT_TRUE(m_users.addUser(aged, true));
+    addUser(L"agedcanchange", L"Staff");
+    CUserAccount secondFactor = fresh;
+    secondFactor.name = L"twofactor";
+    secondFactor.authenticationSettings.value.mfa.requiredFTP = true;
+    ASSERT_TRUE(m_users.addUser(secondFactor, true));
+    m_service.loadAuthenticators(kAuthFile);
+
+    CUserLoginTracker tracker;
+    CClientAuthentication client;
+    client.setServices(&m_config, &m_service.getAuthenticator(), &m_service, &tracker, &m_users);
+    const CIPAddress address(L"192.0.2.10");
+    const LoginCase cases[] = {
+        {L"fresh", kPassword, AuthLoginOk, nullptr, true},
+        {L"agedcanchange", kPassword, AuthLoginPasswordChangeRequired, nullptr, true},
+        {L"aged", kPassword, AuthLoginPasswordChangeNotPermitted, nullptr, false},
+        {L"twofactor", kPassword, AuthLoginOkSecondFactorRequired, nullptr, true},
+        {L"twofactor", L"wrong", AuthLoginBadPassword, nullptr, false},
+    };
+    for (const LoginCase& c : cases) {
+        const CUserAuthenticationResult result = client.authenticateUser(c.user, c.password, address, PROTOCOL_FTP);
+        EXPECT_EQ(result.code, c.code) << c.user;
+        EXPECT_EQ(result.session != nullptr, c.session) << c.user;
+        EXPECT_EQ(result.authenticatorId, m_service.getNativeProviderId()) << c.user;
+    }
+    // A refused login leaves no session counted.
+    EXPECT_EQ(tracker.getSessionCount(L"aged"), 0);
 }
 
 } // namespace
