@@ -121,7 +121,7 @@ bool CClientAuthentication::getSshAuthenticationMethod(const std::wstring& userN
     if (!found || !found->account)
         return false;
     CEffectiveUserAccount account;
-    if (!account.setAccount(*found->account, found->groups, PROTOCOL_NONE))
+    if (!account.setAccount(*found->account, found->groups, AuthenticationTypeNone))
         return false;
     method = static_cast<int>(account.getSshAuthentication().method);
     return true;
@@ -165,7 +165,7 @@ CUserAuthenticationResult CClientAuthentication::authenticateUser(const wchar_t*
 
     const int type = m_authenticationService->getAuthenticationType(result.authenticatorId);
     CEffectiveUserAccount account;
-    if (!account.setAccount(*login->account, login->groups, static_cast<ProtocolType>(type))) {
+    if (!account.setAccount(*login->account, login->groups, type)) {
         XLOG_ERROR(logger, L"Unable to retrieve permissions for user '" << user << L"'");
         return result;
     }
@@ -231,7 +231,7 @@ CUserAuthenticationResult CClientAuthentication::authenticateUserToken(const std
     const std::wstring name = login->account->name;
     const int type = m_authenticationService->getAuthenticationType(result.authenticatorId);
     CEffectiveUserAccount account;
-    if (!account.setAccount(*login->account, login->groups, static_cast<ProtocolType>(type))) {
+    if (!account.setAccount(*login->account, login->groups, type)) {
         XLOG_ERROR(logger, L"Unable to retrieve permissions for user '" << name << L"'");
         return result;
     }

@@ -60,7 +60,7 @@ CUserAuthenticationResult CClientAuthentication::authenticatePublicKey(const std
 
     const int type = m_authenticationService->getAuthenticationType(found->authenticatorId);
     CEffectiveUserAccount account;
-    if (!account.setAccount(*found->account, found->groups, static_cast<ProtocolType>(type))) {
+    if (!account.setAccount(*found->account, found->groups, type)) {
         XLOG_ERROR(logger, L"Unable to get group for user '" << userName << L"' for public key authentication");
         return result;
     }

@@ -4,20 +4,14 @@
 // list itself, loaded, saved, handed out and replaced. Every operation may be
 // called from any thread; the implementation serialises them.
 
+#include "ServerAPI/AuthenticationType.h"
+
 #include <memory>
 #include <string>
 
 class CAuthenticationConfig;
 class IQuillmarAuthentication;
 
-// The kind of source a provider stands for, decided by the provider's name.
-enum AuthenticationType : int {
-    AuthenticationTypeNone = 0,
-    AuthenticationTypeNative = 1,
-    AuthenticationTypeActiveDirectory = 2,
-    AuthenticationTypeLdap = 4,
-    AuthenticationTypeSamlSso = 8,
-};
 
 class IAuthenticationService {
 public:

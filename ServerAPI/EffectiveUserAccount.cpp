@@ -46,20 +46,20 @@ bool staysBelowStart(std::wstring_view rest) {
 } // namespace
 
 CEffectiveUserAccount::CEffectiveUserAccount(const CEffectiveUserAccount& other)
-    : CUserAccount(other), m_group(other.m_group), m_groupsService(nullptr), m_protocol(other.m_protocol) {}
+    : CUserAccount(other), m_group(other.m_group), m_groupsService(nullptr), m_authenticationType(other.m_authenticationType) {}
 
 CEffectiveUserAccount& CEffectiveUserAccount::operator=(const CEffectiveUserAccount& other) {
     if (this != &other) {
         CUserAccount::operator=(other);
         m_group = other.m_group;
-        m_protocol = other.m_protocol;
+        m_authenticationType = other.m_authenticationType;
     }
     return *this;
 }
 
 CEffectiveUserAccount::CEffectiveUserAccount(CEffectiveUserAccount&& other) noexcept
     : CUserAccount(std::move(other)), m_group(std::move(other.m_group)), m_groupsService(nullptr),
-      m_protocol(other.m_protocol) {
+      m_authenticationType(other.m_authenticationType) {
     other.m_group.reset();
 }
 
@@ -68,18 +68,18 @@ CEffectiveUserAccount& CEffectiveUserAccount::operator=(CEffectiveUserAccount&& 
         CUserAccount::operator=(std::move(other));
         m_group = std::move(other.m_group);
         other.m_group.reset();
-        m_protocol = other.m_protocol;
+        m_authenticationType = other.m_authenticationType;
     }
     return *this;
 }
 
 bool CEffectiveUserAccount::setAccount(const CUserAccount& user, IGroupsService* groupsService,
-                                       ProtocolType protocol) {
+                                       int authenticationType) {
     m_group.reset();
     if (&user != static_cast<const CUserAccount*>(this))
         CUserAccount::operator=(user);
     m_groupsService = groupsService;
-    m_protocol = protocol;
+    m_authenticationType = authenticationType;
 
     if (getGroupName().empty())
         return true;
@@ -178,8 +178,8 @@ std::int32_t CEffectiveUserAccount::protocols() const {
 
 bool CEffectiveUserAccount::isAllowPasswordChange(int& source) const {
     const bool allowed = choose(CUserAccount::isAllowPasswordChange, &CGroupAccount::isAllowPasswordChange, source);
-    // Never over plain HTTP, where the new password would cross in the clear.
-    return allowed && m_protocol != PROTOCOL_HTTP;
+    // A single-sign-on account's password belongs to its identity provider.
+    return allowed && m_authenticationType != AuthenticationTypeSamlSso;
 }
 
 bool CEffectiveUserAccount::isAllowPasswordChange() const {
@@ -207,7 +207,8 @@ AccountAuthenticationSettings CEffectiveUserAccount::getAuthenticationSettings(i
     AccountAuthenticationSettings settings = effectiveAuthentication(source);
     if (settings.ssh.keySource == SshKeySource::FilePath)
         settings.ssh.keyPath = replaceUserVariable(settings.ssh.keyPath).value_or(std::wstring());
-    if (m_protocol == PROTOCOL_HTTP)
+    // The identity provider of a single-sign-on account asks its own factors.
+    if (m_authenticationType == AuthenticationTypeSamlSso)
         settings.mfa = CMultiFactorAuthenticationSettings::allOff();
     return settings;
 }

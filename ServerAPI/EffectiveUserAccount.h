@@ -15,6 +15,7 @@
 // It reads the group store through IGroupsService::getGroup, which takes the
 // store's own lock; the group copy it keeps does not follow later changes.
 
+#include "ServerAPI/AuthenticationType.h"
 #include "ServerAPI/GroupAccount.h"
 #include "ServerAPI/GroupsService.h"
 #include "ServerAPI/ProtocolType.h"
@@ -36,18 +37,19 @@ public:
     CEffectiveUserAccount& operator=(CEffectiveUserAccount&& other) noexcept;
     ~CEffectiveUserAccount() = default;
 
-    // Takes a copy of the user, the store and the protocol, and loads the
-    // user's group from the store. True without a group or when the group is
+    // Takes a copy of the user, the store and the authentication type of the
+    // source the login came through (AuthenticationType; 0 when not given),
+    // and loads the user's group from the store. True without a group or when the group is
     // found; false (no group loaded) when the user's group does not exist,
     // which fails a login.
-    bool setAccount(const CUserAccount& user, IGroupsService* groupsService, ProtocolType protocol);
+    bool setAccount(const CUserAccount& user, IGroupsService* groupsService, int authenticationType);
 
     // The user record as stored (its own values, not the effective ones).
     const CUserAccount& getUserAccount() const { return *this; }
     // The loaded group, null when there is none.
     const CGroupAccount* getGroup() const { return m_group ? &*m_group : nullptr; }
     IGroupsService* getGroupsService() const { return m_groupsService; }
-    ProtocolType getProtocol() const { return m_protocol; }
+    int getAuthenticationType() const { return m_authenticationType; }
 
     // --- Effective settings; source is set to 1 for the group's value, 0 for the user's
 
@@ -127,5 +129,5 @@ private:
 
     std::optional<CGroupAccount> m_group;      // private copy of the user's group; empty without one
     IGroupsService* m_groupsService = nullptr; // not owned; the store the group came from
-    ProtocolType m_protocol = PROTOCOL_NONE;
+    int m_authenticationType = AuthenticationTypeNone;
 };

@@ -225,7 +225,7 @@ std::vector<DisabledCheckResult> CProfiles::checkForDisabledTimeout(std::int64_t
     const std::unique_lock guard(m_lock);
     for (auto& [key, stored] : m_users) {
         CEffectiveUserAccount effective;
-        if (!effective.setAccount(stored, groups, PROTOCOL_NONE))
+        if (!effective.setAccount(stored, groups, AuthenticationTypeNone))
             continue; // the user's group is missing
         const bool disabled = effective.isDisabled();
 

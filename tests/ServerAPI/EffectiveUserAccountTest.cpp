@@ -45,7 +45,7 @@ TEST(EffectiveUserAccountTest, SettingsComeFromTheGroupByPriority) {
     user.disableAfterTime = {0, kGroup};
 
     CEffectiveUserAccount account;
-    ASSERT_TRUE(account.setAccount(user, &groups, PROTOCOL_FTP));
+    ASSERT_TRUE(account.setAccount(user, &groups, AuthenticationTypeNative));
     ASSERT_NE(account.getGroup(), nullptr);
     int source = -1;
     EXPECT_EQ(account.maxLoginsAllowed(source), 3);
@@ -59,19 +59,19 @@ TEST(EffectiveUserAccountTest, SettingsComeFromTheGroupByPriority) {
 
     // Without its group the same account answers with the user's values.
     ASSERT_TRUE(groups.deleteGroup(L"Staff"));
-    EXPECT_FALSE(account.setAccount(user, &groups, PROTOCOL_FTP));
+    EXPECT_FALSE(account.setAccount(user, &groups, AuthenticationTypeNative));
     EXPECT_EQ(account.getGroup(), nullptr);
     EXPECT_EQ(account.maxLoginsAllowed(source), 7);
     EXPECT_EQ(source, 0);
 
     CUserAccount loner;
     loner.name = L"bob";
-    EXPECT_TRUE(account.setAccount(loner, &groups, PROTOCOL_FTP));
+    EXPECT_TRUE(account.setAccount(loner, &groups, AuthenticationTypeNative));
     EXPECT_EQ(account.maxLoginsAllowed(), -1);
     EXPECT_TRUE(account.isAllowPasswordChange());
 }
 
-TEST(EffectiveUserAccountTest, PlainHttpSessionsGetNoPasswordChangeAndNoSecondFactor) {
+TEST(EffectiveUserAccountTest, SingleSignOnAccountsGetNoPasswordChangeAndNoSecondFactor) {
     CGroups groups;
     CUserAccount user;
     user.name = L"alice";
@@ -84,13 +84,13 @@ TEST(EffectiveUserAccountTest, PlainHttpSessionsGetNoPasswordChangeAndNoSecondFa
     user.setAuthenticationSettings({settings, UserPropertyPriority::user});
 
     CEffectiveUserAccount account;
-    ASSERT_TRUE(account.setAccount(user, &groups, PROTOCOL_HTTP));
+    ASSERT_TRUE(account.setAccount(user, &groups, AuthenticationTypeSamlSso));
     EXPECT_FALSE(account.isAllowPasswordChange());
     AccountAuthenticationSettings effective = account.getAuthenticationSettings();
     EXPECT_EQ(effective.mfa, CMultiFactorAuthenticationSettings::allOff());
     EXPECT_EQ(effective.ssh.keyPath, L"/keys/alice.pub");
 
-    ASSERT_TRUE(account.setAccount(user, &groups, PROTOCOL_HTTPS));
+    ASSERT_TRUE(account.setAccount(user, &groups, AuthenticationTypeNative));
     EXPECT_TRUE(account.isAllowPasswordChange());
     effective = account.getAuthenticationSettings();
     EXPECT_EQ(effective.mfa, settings.mfa);
@@ -99,7 +99,7 @@ TEST(EffectiveUserAccountTest, PlainHttpSessionsGetNoPasswordChangeAndNoSecondFa
     // getSshKeyPath replaces whatever the source.
     settings.ssh.keySource = SshKeySource::DirectoryAttribute;
     user.setAuthenticationSettings({settings, UserPropertyPriority::user});
-    ASSERT_TRUE(account.setAccount(user, &groups, PROTOCOL_HTTPS));
+    ASSERT_TRUE(account.setAccount(user, &groups, AuthenticationTypeNative));
     EXPECT_EQ(account.getAuthenticationSettings().ssh.keyPath, L"/keys/%USER%.pub");
     EXPECT_EQ(account.getSshKeyPath(), L"/keys/alice.pub");
 }
@@ -129,7 +129,7 @@ TEST(EffectiveUserAccountTest, UserVariableIsOneSafeComponentThatStaysInItsFolde
         SCOPED_TRACE(std::string(c.userName.begin(), c.userName.end()) + " " +
                      std::string(c.text.begin(), c.text.end()));
         user.name = c.userName;
-        ASSERT_TRUE(account.setAccount(user, nullptr, PROTOCOL_NONE));
+        ASSERT_TRUE(account.setAccount(user, nullptr, AuthenticationTypeNone));
         EXPECT_EQ(account.replaceUserVariable(c.text), c.result);
     }
 }
@@ -161,7 +161,7 @@ protected:
 
 TEST_F(EffectiveDirectoriesTest, GroupsThenSecondaryGroupsThenOwnEntriesMerged) {
     CEffectiveUserAccount account;
-    ASSERT_TRUE(account.setAccount(user, &groups, PROTOCOL_SFTP));
+    ASSERT_TRUE(account.setAccount(user, &groups, AuthenticationTypeNative));
     VirtualDirectoryList list;
     ASSERT_TRUE(account.getVirtualDirectories(list, false));
 
@@ -198,7 +198,7 @@ TEST_F(EffectiveDirectoriesTest, GroupsThenSecondaryGroupsThenOwnEntriesMerged) 
 
 TEST_F(EffectiveDirectoriesTest, CreatesUserFoldersOnlyWhenAskedAndAllowed) {
     CEffectiveUserAccount account;
-    ASSERT_TRUE(account.setAccount(user, &groups, PROTOCOL_FTP));
+    ASSERT_TRUE(account.setAccount(user, &groups, AuthenticationTypeNative));
     VirtualDirectoryList list;
 
     CEffectiveUserAccount::setCreateVariablePaths(false);
@@ -215,7 +215,7 @@ TEST_F(EffectiveDirectoriesTest, DirectoryDataAccountsAndCopiesSkipWhatTheyCanno
     CUserAccount mapped = user;
     mapped.mappedByDirectory = true;
     CEffectiveUserAccount account;
-    ASSERT_TRUE(account.setAccount(mapped, &groups, PROTOCOL_FTP));
+    ASSERT_TRUE(account.setAccount(mapped, &groups, AuthenticationTypeNative));
     VirtualDirectoryList list;
     account.getVirtualDirectories(list, false);
     std::vector<std::wstring> names;
@@ -224,7 +224,7 @@ TEST_F(EffectiveDirectoriesTest, DirectoryDataAccountsAndCopiesSkipWhatTheyCanno
     EXPECT_EQ(names, (std::vector<std::wstring>{L"Pub", L"Data", L"home", L"Own"}))
         << "no primary group entries for an account built from directory data";
 
-    ASSERT_TRUE(account.setAccount(user, &groups, PROTOCOL_FTP));
+    ASSERT_TRUE(account.setAccount(user, &groups, AuthenticationTypeNative));
     const CEffectiveUserAccount copy(account);
     EXPECT_EQ(copy.getGroupsService(), nullptr);
     ASSERT_NE(copy.getGroup(), nullptr);
@@ -235,10 +235,10 @@ TEST_F(EffectiveDirectoriesTest, DirectoryDataAccountsAndCopiesSkipWhatTheyCanno
     EXPECT_EQ(names, (std::vector<std::wstring>{L"Home", L"Pub", L"Own"})) << "a copy resolves no secondary groups";
 
     CEffectiveUserAccount assigned;
-    assigned.setAccount(CUserAccount(), &groups, PROTOCOL_NONE);
+    assigned.setAccount(CUserAccount(), &groups, AuthenticationTypeNone);
     assigned = account;
     EXPECT_EQ(assigned.getGroupsService(), &groups) << "assignment keeps the target's store";
-    EXPECT_EQ(assigned.getProtocol(), PROTOCOL_FTP);
+    EXPECT_EQ(assigned.getAuthenticationType(), AuthenticationTypeNative);
 
     CEffectiveUserAccount moved(std::move(assigned));
     EXPECT_NE(moved.getGroup(), nullptr);
@@ -249,7 +249,7 @@ TEST_F(EffectiveDirectoriesTest, EntriesThatWouldLeaveTheirFolderAreLeftOut) {
     user.addVirtualDirectory(CRootDir(L"Escape", dir.wide("home") + L"/%USER%/../../../etc", 0xFF),
                              DirectoryAddMode::replaceExisting);
     CEffectiveUserAccount account;
-    ASSERT_TRUE(account.setAccount(user, &groups, PROTOCOL_FTP));
+    ASSERT_TRUE(account.setAccount(user, &groups, AuthenticationTypeNative));
     VirtualDirectoryList list;
     account.getVirtualDirectories(list, true);
     for (const CVirtualDirectory& entry : list)

@@ -61,7 +61,7 @@ protected:
     // What the login does: effective account, directory list, translator.
     CPathTranslator login(bool simpleMode) {
         CEffectiveUserAccount account;
-        EXPECT_TRUE(account.setAccount(user, &groups, PROTOCOL_SFTP));
+        EXPECT_TRUE(account.setAccount(user, &groups, AuthenticationTypeNative));
         CPathTranslator translator;
         account.getVirtualDirectories(translator.directories, true);
         translator.isSimpleDirectoryMode = simpleMode;
