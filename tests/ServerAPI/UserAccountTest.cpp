@@ -1,4 +1,5 @@
 #include "shared/Security/PasswordCache.h"
+#include "shared/Security/SecurityUtil.h"
 #include "ServerAPI/UserAccount.h"
 #include "shared/Security/PasswordCache.h"
 #include "shared/Security/SSLUtils.h"
@@ -341,7 +342,9 @@ TEST_F(UserAccountTest, CacheKeysSeparateNameFromPasswordAndAreNoPlainDigest) {
     ASSERT_TRUE(a && b && c);
     EXPECT_NE(*a, *b);
     EXPECT_EQ(*a, *c);
-    EXPECT_NE(*a, CPasswordCache::makeKey(L"ab", L"c"));
+    // hashlib.sha256(b"abc"): the bare digest of the joined texts.
+    EXPECT_NE(CSecurityUtil::bytesToHex(a->data(), a->size(), false),
+              L"ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
 }
 
 TEST_F(UserAccountTest, Directories) {
