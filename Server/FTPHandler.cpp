@@ -57,11 +57,11 @@ void CFtpHandler::applySessionOptions(CFtpSessionOptions& session, const CInterf
 {
 	session.activeDataPort = options.port - 1;
 	session.passiveAddress = options.passiveAddress;
-	session.requireSecureControl = options.requiresSecureControl;
-	session.requireSecureData = options.requiresSecureData;
-	session.passiveDontUseExternalIPForLocal = options.passiveDontUseExternalIPForLocal;
-	session.passiveUseLocalIPForPlainFTP = options.passiveUseLocalIPForPlainFTP;
-	if (options.requiresSessionReuse) {
+	session.requireSecureControl = options.hasFlag(InterfaceOptionFlag::requiresSecureControl);
+	session.requireSecureData = options.hasFlag(InterfaceOptionFlag::requiresSecureData);
+	session.passiveDontUseExternalIPForLocal = options.hasFlag(InterfaceOptionFlag::passiveDontUseExternalIPForLocal);
+	session.passiveUseLocalIPForPlainFTP = options.hasFlag(InterfaceOptionFlag::passiveUseLocalIPForPlainFTP);
+	if (options.hasFlag(InterfaceOptionFlag::requiresSessionReuse)) {
 		session.requireSessionReuse = true;
 		session.tlsSessionLifetime = kReuseSessionLifetime;
 	}

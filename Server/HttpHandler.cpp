@@ -19,22 +19,21 @@ void applyListenerOptions(CHttpSettings& settings, const CInterfaceOpts& options
 	settings.loginIconPath = options.loginIconPath;
 	settings.companyName = convert::WideToUtf8(options.companyName);
 	settings.defaultTheme = options.defaultTheme;
-	settings.captchaSiteKey = convert::WideToUtf8(options.captchaPubKey);
-	settings.captchaSecretKey = options.captchaPrivKey;
-	settings.showTimezone = options.showTimezone;
-	settings.showLocalTime = options.showLocalTime;
-	settings.allowUpdate = options.allowUpdate;
-	settings.hideAccountSettings = options.hideAccountSettings;
-	settings.zipOperationDownloadOnly = options.zipOperationDownloadOnly;
-	settings.captchaLogin = options.captchaLogin;
-	settings.captchaRequest = options.captchaRequest;
-	settings.captchaPassReset = options.captchaPassReset;
-	settings.captchaAccountRecovery = options.captchaAccountRecovery;
-	settings.allowWebRequest = options.allowWebRequest;
-	settings.allowPasswordReset = options.allowPasswordReset;
-	settings.allowAccountRecovery = options.allowAccountRecovery;
-	settings.showWelcome = options.showWelcome;
-	settings.requireWelcomeAcknowledgment = options.requireWelcomeAcknowledgment;
+	settings.captchaSiteKey = convert::WideToUtf8(options.captchaPublicKey);
+	settings.captchaSecretKey = options.captchaPrivateKey;
+	settings.showTimezone = options.hasFlag(InterfaceOptionFlag::showTimezone);
+	settings.showLocalTime = options.hasFlag(InterfaceOptionFlag::showLocalTime);
+	settings.allowUpdate = options.hasFlag(InterfaceOptionFlag::allowUpdate);
+	settings.hideAccountSettings = options.hasFlag(InterfaceOptionFlag::hideAccountSettings);
+	settings.zipOperationDownloadOnly = options.hasFlag(InterfaceOptionFlag::zipOperationDownloadOnly);
+	settings.captchaLogin = options.hasFlag(InterfaceOptionFlag::captchaLogin);
+	settings.captchaRequest = options.hasFlag(InterfaceOptionFlag::captchaRequest);
+	settings.captchaPassReset = options.hasFlag(InterfaceOptionFlag::captchaPassReset);
+	settings.allowWebRequest = options.hasFlag(InterfaceOptionFlag::allowWebRequest);
+	settings.allowPasswordReset = options.hasFlag(InterfaceOptionFlag::allowPasswordReset);
+	settings.allowAccountRecovery = options.hasFlag(InterfaceOptionFlag::allowAccountRecovery);
+	settings.showWelcome = options.hasFlag(InterfaceOptionFlag::showWelcome);
+	settings.requireWelcomeAcknowledgment = options.hasFlag(InterfaceOptionFlag::requireWelcomeAcknowledgment);
 	settings.defaultDirList = options.defaultDirList;
 }
 
@@ -112,10 +111,10 @@ int CHttpHandler::open(SOCKET socket, std::uint64_t)
 		CWebSessionFlags& flags = session.flags();
 		flags.secure = secure;
 		flags.noExclusiveWriteLock = noExclusiveWriteLock;
-		flags.hsts = options.useHSTS;
-		flags.hstsIncludeSubDomains = options.HSTSIncludeSubDomains;
-		flags.hstsPreload = options.HSTSPreload;
-		flags.redirectToHttps = options.redirectToHttps;
+		flags.hsts = options.hasFlag(InterfaceOptionFlag::useHSTS);
+		flags.hstsIncludeSubDomains = options.hasFlag(InterfaceOptionFlag::HSTSIncludeSubDomains);
+		flags.hstsPreload = options.hasFlag(InterfaceOptionFlag::HSTSPreload);
+		flags.redirectToHttps = options.hasFlag(InterfaceOptionFlag::redirectToHttps);
 	};
 	const auto refuse = [](ConnectionAuthorization, CUserConnection* session) { session->Close(); };
 	const OpenResult result = openSession(socket, connectionId, prefix,

@@ -29,7 +29,6 @@ struct CHttpSettings
 	bool captchaLogin = false;
 	bool captchaRequest = false;
 	bool captchaPassReset = false;
-	bool captchaAccountRecovery = false;
 	bool sharesRequirePassword = false;
 	bool obfuscateSharedNames = false;
 	bool publicSharingDisabled = false;

@@ -66,8 +66,8 @@ int CSftpHandler::open(SOCKET socket, std::uint64_t)
 	const auto prepare = [&options](CUserConnection& connection) {
 		auto& session = static_cast<CSshUser&>(connection);
 		session.setProtocol(LISTENER_SFTP);
-		session.setAllowScp(options.allowSCP);
-		session.setShowWelcome(options.showWelcome);
+		session.setAllowScp(options.hasFlag(InterfaceOptionFlag::allowSCP));
+		session.setShowWelcome(options.hasFlag(InterfaceOptionFlag::showWelcome));
 	};
 	const auto refuse = [](ConnectionAuthorization, CUserConnection* session) { session->closeGracefully(); };
 	const OpenResult result = openSession(socket, connectionId, L"Incoming connection request on SSH SFTP listener ",

@@ -83,10 +83,10 @@ int CWebAdminHandler::open(SOCKET socket, std::uint64_t)
 		session.setProtocol(secure ? LISTENER_HTTPS_ADMIN : LISTENER_HTTP_ADMIN);
 		CWebSessionFlags& flags = session.flags();
 		flags.secure = secure;
-		flags.hsts = options.useHSTS;
-		flags.hstsIncludeSubDomains = options.HSTSIncludeSubDomains;
-		flags.hstsPreload = options.HSTSPreload;
-		flags.redirectToHttps = options.redirectToHttps;
+		flags.hsts = options.hasFlag(InterfaceOptionFlag::useHSTS);
+		flags.hstsIncludeSubDomains = options.hasFlag(InterfaceOptionFlag::HSTSIncludeSubDomains);
+		flags.hstsPreload = options.hasFlag(InterfaceOptionFlag::HSTSPreload);
+		flags.redirectToHttps = options.hasFlag(InterfaceOptionFlag::redirectToHttps);
 	};
 	const auto refuse = [](ConnectionAuthorization, CUserConnection* session) { session->Close(); };
 	const OpenResult result = openSession(socket, connectionId, prefix,

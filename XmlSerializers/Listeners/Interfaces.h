@@ -8,7 +8,7 @@
 // not recursive: code that holds it (through lock()) must not call another
 // member.
 
-#include "XmlSerializers/Listeners/Interface.h"
+#include "shared/Net/Interface.h"
 #include "platform/Concurrency.h"
 
 #include <cstdint>

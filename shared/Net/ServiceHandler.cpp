@@ -56,7 +56,7 @@ AdmissionResult CQuillmarServiceHandler::authorizeConnection(std::unique_ptr<CUs
 		break;
 	}
 	if (authorization == IpAuthorization::Allowed) {
-		if (!options.allowLogin) {
+		if (!options.hasFlag(InterfaceOptionFlag::allowLogin)) {
 			result = {ConnectionAuthorization::LoginsDisabled,
 				L" rejected from " + client + L" because logins are disabled on this listener"};
 		} else if (!m_services.reserveConnection(m_listenerId, options.connectionLimit)) {

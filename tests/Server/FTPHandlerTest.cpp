@@ -56,7 +56,7 @@ TEST_F(FTPHandlerTest, SessionsOptionsComeFromTheListenerAndTheSettings) {
 	CInterfaceOpts options;
 	options.port = 21;
 	options.passiveAddress = L"203.0.113.1";
-	options.requiresSessionReuse = true;
+	options.setFlag(InterfaceOptionFlag::requiresSessionReuse, true);
 
 	CFtpSessionOptions local;
 	handler.applySessionOptions(local, options, CIPAddress(L"192.168.1.10"));
@@ -122,7 +122,7 @@ TEST_F(FTPHandlerTest, TheConnectionLimitPlusOneGetsTheConfiguredReply) {
 
 TEST_F(FTPHandlerTest, DisabledLoginsGetTheirReply) {
 	CInterfaceOpts options;
-	options.allowLogin = false;
+	options.setFlag(InterfaceOptionFlag::allowLogin, false);
 	startFtp(options);
 	platform::UniqueFd client = connect();
 	bool closed = false;

@@ -154,7 +154,7 @@ TEST(HttpHandlerTest, SettingsAndListenerOptionsFillTheRecord) {
 	EXPECT_EQ(handler.getSessionManager().getSessionTimeout(), 900u);
 
 	CInterfaceOpts options;
-	options.showWelcome = true;
+	options.setFlag(InterfaceOptionFlag::showWelcome, true);
 	options.companyName = L"Acme \u00c9";
 	options.redirectToHttpsPort = 444;
 	handler.updateListenerOptions(options);

@@ -81,7 +81,7 @@ TEST_F(ServiceHandlerTest, AddressVerdictsRefuseBeforeTheLoginsFlagAndTheLimit) 
 			L" rejected from 203.0.113.9:4000 because geolocation service failed"},
 	};
 	CInterfaceOpts options;
-	options.allowLogin = false;
+	options.setFlag(InterfaceOptionFlag::allowLogin, false);
 	options.connectionLimit = 0;
 	for (const Case& c : cases) {
 		refusals.clear();
@@ -99,7 +99,7 @@ TEST_F(ServiceHandlerTest, AddressVerdictsRefuseBeforeTheLoginsFlagAndTheLimit) 
 
 TEST_F(ServiceHandlerTest, DisabledLoginsTakeNoSlot) {
 	CInterfaceOpts options;
-	options.allowLogin = false;
+	options.setFlag(InterfaceOptionFlag::allowLogin, false);
 	const auto [value, text] = admit(options);
 	EXPECT_EQ(value, ConnectionAuthorization::LoginsDisabled);
 	EXPECT_EQ(text, L" rejected from 203.0.113.9:4000 because logins are disabled on this listener");
