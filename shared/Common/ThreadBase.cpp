@@ -4,12 +4,15 @@
 #include "shared/Common/Utility.h"
 #include "shared/Common/xlogger.h"
 
+#include <climits>
+#include <pthread.h>
 #include <sys/resource.h>
 
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <exception>
+#include <functional>
 #include <mutex>
 #include <thread>
 
@@ -60,11 +63,8 @@ int CThreadBase::InitInstance(int priority) {
         m_exitCode = 0;
     }
     auto state = std::make_shared<State>();
-    try {
-        std::thread(threadProc, state, this).detach();
-    } catch (const std::exception&) {
+    if (!startDetached(state))
         return 0;
-    }
     DWORD threadId = 0;
     {
         std::unique_lock lock(state->mutex);
@@ -76,6 +76,50 @@ int CThreadBase::InitInstance(int priority) {
     if (priority != THREAD_PRIORITY_NORMAL)
         ::setpriority(PRIO_PROCESS, static_cast<id_t>(threadId), niceForPriority(priority));
     return 1;
+}
+
+namespace {
+
+// What a thread with a chosen stack size starts from: pthread_create takes
+// one pointer, so the arguments travel in one owned object.
+struct ThreadStart {
+    std::function<void()> body;
+};
+
+void* runThreadStart(void* argument) {
+    const std::unique_ptr<ThreadStart> start(static_cast<ThreadStart*>(argument));
+    start->body();
+    return nullptr;
+}
+
+} // namespace
+
+bool CThreadBase::startDetached(const std::shared_ptr<State>& state) {
+    if (m_stackSize == 0) {
+        try {
+            std::thread(threadProc, state, this).detach();
+        } catch (const std::exception&) {
+            return false;
+        }
+        return true;
+    }
+
+    pthread_attr_t attributes;
+    if (pthread_attr_init(&attributes) != 0)
+        return false;
+    const std::size_t stackSize = std::max<std::size_t>(m_stackSize, PTHREAD_STACK_MIN);
+    bool started = pthread_attr_setstacksize(&attributes, stackSize) == 0 &&
+                   pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED) == 0;
+    if (started) {
+        auto start = std::make_unique<ThreadStart>();
+        start->body = [state, self = this] { threadProc(state, self); };
+        pthread_t thread{};
+        started = pthread_create(&thread, &attributes, runThreadStart, start.get()) == 0;
+        if (started)
+            start.release(); // the new thread owns it now
+    }
+    pthread_attr_destroy(&attributes);
+    return started;
 }
 
 int CThreadBase::ExitInstance() {

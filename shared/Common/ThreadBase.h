@@ -17,6 +17,7 @@
 
 #include "platform/Win32Types.h"
 
+#include <cstddef>
 #include <memory>
 #include <optional>
 
@@ -71,6 +72,11 @@ public:
     // the first start.
     DWORD GetThreadId() const noexcept { return m_threadId; }
 
+    // Stack size in bytes for threads that InitInstance creates from now on;
+    // 0 (the default) keeps the system's default size. Thousands of idle
+    // session threads stay cheap with a small stack.
+    void SetStackSize(std::size_t bytes) noexcept { m_stackSize = bytes; }
+
 protected:
     int m_exitCode = 0;
 
@@ -80,6 +86,11 @@ private:
     static void threadProc(std::shared_ptr<State> state, CThreadBase* self);
     void release() noexcept;
 
+    // Starts threadProc on a new detached thread with the configured stack
+    // size; false when the system refuses the thread.
+    bool startDetached(const std::shared_ptr<State>& state);
+
     std::shared_ptr<State> m_state; // the thread's handle; null before the first start
     DWORD m_threadId = 0;
+    std::size_t m_stackSize = 0;
 };

@@ -18,6 +18,7 @@ constexpr char kThreadName[] = "User Thread";
 CConnectionThread::CConnectionThread(std::int32_t listenerId, std::unique_ptr<CUserConnection> session)
 	: m_listenerId(listenerId), m_session(std::move(session))
 {
+	SetStackSize(kSessionThreadStackBytes);
 }
 
 CConnectionThread::~CConnectionThread()

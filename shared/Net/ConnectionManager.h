@@ -13,6 +13,7 @@
 
 #include "platform/Concurrency.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -23,6 +24,15 @@
 class CConnectionThread : public CThreadBase
 {
 public:
+	// Stack of a session thread: enough for a session's deepest calls (TLS
+	// handshakes, logging), small enough that thousands of idle sessions
+	// stay cheap. Sanitizer builds need room for their larger frames.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+	static constexpr std::size_t kSessionThreadStackBytes = 2048 * 1024;
+#else
+	static constexpr std::size_t kSessionThreadStackBytes = 256 * 1024;
+#endif
+
 	CConnectionThread(std::int32_t listenerId, std::unique_ptr<CUserConnection> session);
 	// Waits for a resumed thread to end first: the session must never go
 	// while its thread still runs it.

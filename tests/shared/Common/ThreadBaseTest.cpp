@@ -248,4 +248,39 @@ TEST(ThreadBase, ThreadCanNameItselfFromItsBody) {
     EXPECT_EQ(seen, "ListenerThread");
 }
 
+// The size a thread was given, read from inside it.
+std::size_t ownStackSize() {
+    pthread_attr_t attributes;
+    if (pthread_getattr_np(pthread_self(), &attributes) != 0)
+        return 0;
+    std::size_t size = 0;
+    pthread_attr_getstacksize(&attributes, &size);
+    pthread_attr_destroy(&attributes);
+    return size;
+}
+
+TEST(ThreadBase, StackSizeAppliesToThreadsStartedAfterwards) {
+    constexpr std::size_t kSmall = 320 * 1024;
+    auto shared = std::make_shared<Shared>();
+    std::size_t seen = 0;
+    TestThread thread(shared, [&seen](TestThread&) {
+        seen = ownStackSize();
+        return 7;
+    });
+    thread.SetStackSize(kSmall);
+    ASSERT_EQ(thread.InitInstance(THREAD_PRIORITY_NORMAL), 1);
+    thread.Resume();
+    ASSERT_TRUE(thread.WaitForExit(10000));
+    EXPECT_EQ(thread.GetThreadExitCode(), std::optional<int>(7));
+    EXPECT_GE(seen, kSmall);
+    EXPECT_LT(seen, 2 * kSmall) << "the default stack is megabytes, not the size asked for";
+
+    // Back to the default: the system's size, far above the small one.
+    thread.SetStackSize(0);
+    ASSERT_EQ(thread.InitInstance(THREAD_PRIORITY_NORMAL), 1);
+    thread.Resume();
+    ASSERT_TRUE(thread.WaitForExit(10000));
+    EXPECT_GT(seen, 2 * kSmall);
+}
+
 } // namespace
