@@ -1,5 +1,6 @@
 #include "shared/SSH/SshAlgorithms.h"
 
+#include "shared/Common/SshDefaultAlgorithms.h"
 #include "shared/Common/StringUtil.h"
 #include "shared/Security/SshKeyTypes.h"
 
@@ -18,64 +19,16 @@ namespace {
 
 // Key exchange, most preferred first. The FIPS list is this list without
 // its last name.
-constexpr std::array<std::wstring_view, 14> kKexNames = {
-    L"ecdh-sha2-nistp256",
-    L"ecdh-sha2-nistp384",
-    L"ecdh-sha2-nistp521",
-    L"diffie-hellman-group-exchange-sha256",
-    L"curve25519-sha256",
-    L"curve25519-sha256@libssh.org",
-    L"curve448-sha512",
-    L"curve448-sha512@libssh.org",
-    L"diffie-hellman-group18-sha512",
-    L"diffie-hellman-group16-sha512",
-    L"diffie-hellman-group14-sha256",
-    L"diffie-hellman-group-exchange-sha1",
-    L"diffie-hellman-group14-sha1",
-    L"diffie-hellman-group1-sha1",
-};
+constexpr const auto& kKexNames = SshAlgorithmNames::keyExchange;
 constexpr std::size_t kFipsKexCount = kKexNames.size() - 1;
 
-constexpr std::array<std::wstring_view, 12> kCipherNames = {
-    L"AEAD_AES_128_GCM",
-    L"aes128-gcm@openssh.com",
-    L"AEAD_AES_256_GCM",
-    L"aes256-gcm@openssh.com",
-    L"chacha20-poly1305@openssh.com",
-    L"aes128-ctr",
-    L"aes192-ctr",
-    L"aes256-ctr",
-    L"aes128-cbc",
-    L"aes192-cbc",
-    L"aes256-cbc",
-    L"3des-cbc",
-};
+constexpr const auto& kCipherNames = SshAlgorithmNames::cipher;
 
-// The same order without ChaCha20-Poly1305, which FIPS 140-2 does not allow.
-constexpr std::array<std::wstring_view, 11> kFipsCipherNames = {
-    L"AEAD_AES_128_GCM",
-    L"aes128-gcm@openssh.com",
-    L"AEAD_AES_256_GCM",
-    L"aes256-gcm@openssh.com",
-    L"aes128-ctr",
-    L"aes192-ctr",
-    L"aes256-ctr",
-    L"aes128-cbc",
-    L"aes192-cbc",
-    L"aes256-cbc",
-    L"3des-cbc",
-};
+// FIPS 140-2 does not allow ChaCha20-Poly1305; the FIPS list is the full
+// one without it.
+constexpr std::wstring_view kCipherChaCha = L"chacha20-poly1305@openssh.com";
 
-constexpr std::array<std::wstring_view, 8> kMacNames = {
-    L"hmac-sha1",
-    L"hmac-sha1-96",
-    L"hmac-sha2-256",
-    L"hmac-sha2-256-96",
-    L"hmac-sha2-512",
-    L"hmac-sha2-512-96",
-    L"hmac-ripemd160",
-    L"hmac-ripemd160@openssh.com",
-};
+constexpr const auto& kMacNames = SshAlgorithmNames::mac;
 // FIPS mode: the SHA names only, which lead the full table.
 constexpr std::size_t kFipsMacCount = 6;
 
@@ -147,9 +100,11 @@ std::vector<std::wstring> CSshAlgorithms::getKexNames(bool fips)
 
 std::vector<std::wstring> CSshAlgorithms::getCipherNames(bool fips, bool enableDES, bool requireEncryption)
 {
-    if (fips)
-        return toVector(kFipsCipherNames, kFipsCipherNames.size());
     std::vector<std::wstring> names = toVector(kCipherNames, kCipherNames.size());
+    if (fips) {
+        names.erase(std::remove(names.begin(), names.end(), kCipherChaCha), names.end());
+        return names;
+    }
     if (enableDES)
         names.emplace_back(kCipherDes);
     if (!requireEncryption)
