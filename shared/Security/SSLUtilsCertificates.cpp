@@ -131,6 +131,16 @@ unsigned char* printName(const X509_NAME* name, unsigned long flags, unsigned ch
     return buffer;
 }
 
+// Opens a file for reading; reports the failure and gives null when it
+// cannot be opened.
+openssl_unique_ptr<BIO> openForReading(const std::string& file, std::wstring& error, const wchar_t* logPrefix)
+{
+    openssl_unique_ptr<BIO> in(BIO_new_file(file.c_str(), "rb"));
+    if (!in)
+        reportLoadFailure("Error opening file: " + file, error, logPrefix);
+    return in;
+}
+
 } // namespace
 
 CertFileType CSSLUtils::getCertFileType(const std::wstring& path)
@@ -155,11 +165,9 @@ std::unique_ptr<CX509Cert> CSSLUtils::loadCert(const std::wstring& path, const s
     }
     const std::string file = narrowPath(path);
     ERR_clear_error();
-    openssl_unique_ptr<BIO> in(BIO_new_file(file.c_str(), "rb"));
-    if (!in) {
-        reportLoadFailure("Error opening file: " + file, error, logPrefix);
+    openssl_unique_ptr<BIO> in = openForReading(file, error, logPrefix);
+    if (!in)
         return {};
-    }
     const std::string pass = narrowPath(password);
 
     const CertReadOrder order = readOrderOf(path);
@@ -232,11 +240,9 @@ std::unique_ptr<CSSLKeyPair> CSSLUtils::loadKeys(const std::wstring& certificate
     }
     const std::string certPath = narrowPath(certificateFile);
     ERR_clear_error();
-    openssl_unique_ptr<BIO> in(BIO_new_file(certPath.c_str(), "rb"));
-    if (!in) {
-        reportLoadFailure("Error opening file: " + certPath, error, logPrefix);
+    openssl_unique_ptr<BIO> in = openForReading(certPath, error, logPrefix);
+    if (!in)
         return {};
-    }
     const std::string pass = narrowPath(password);
 
     const CertReadOrder order = readOrderOf(certificateFile);
@@ -289,11 +295,9 @@ std::unique_ptr<CSSLKeyPair> CSSLUtils::loadKeys(const std::wstring& certificate
     // from the certificate file.
     const std::string keyPath = narrowPath(privateKeyFile);
     if (keyPath != certPath) {
-        in.reset(BIO_new_file(keyPath.c_str(), "rb"));
-        if (!in) {
-            reportLoadFailure("Error opening file: " + keyPath, error, logPrefix);
+        in = openForReading(keyPath, error, logPrefix);
+        if (!in)
             return {};
-        }
     }
     BIO_seek(in.get(), 0);
     openssl_unique_ptr<EVP_PKEY> key = readPemPrivateKey(in.get(), pass);
