@@ -442,4 +442,12 @@ public:
 	bool enable 1;
 };
 
+// ---------------------------------------------------------------------------
+// Account records, kept in files of their own and read here in order: the
+// property wrappers, directories and permissions that users and groups
+// share, then the users and groups files.
+// ---------------------------------------------------------------------------
+#import "AccountSchema.h"
+#import "UserSchema.h"
+
 } // namespace serialize
