@@ -1,0 +1,554 @@
+#include "Server/Server.h"
+
+#include "shared/Common/CharConvert.h"
+#include "shared/Common/xlogger.h"
+#include "shared/Net/ConnectionMeta.h"
+#include "shared/Net/TransferredFileMeta.h"
+#include "shared/Net/UserConnection.h"
+
+#include <chrono>
+#include <ctime>
+
+namespace {
+
+log4cxx::LoggerPtr serverLogger()
+{
+    static const log4cxx::LoggerPtr logger = log4cxx::XLogger::getLogger(L"server");
+    return logger;
+}
+
+// 100-ns ticks of the system clock.
+std::int64_t systemTicks()
+{
+    using namespace std::chrono;
+    return duration_cast<duration<std::int64_t, std::ratio<1, 10000000>>>(system_clock::now().time_since_epoch())
+        .count();
+}
+
+std::int64_t nowSeconds()
+{
+    return static_cast<std::int64_t>(std::time(nullptr));
+}
+
+} // namespace
+
+std::uint32_t CServer::extraShutdownWaits(std::uint32_t allowanceMs)
+{
+    const std::uint32_t steps = allowanceMs / kShutdownWaitStepMs;
+    return steps - steps / 15;
+}
+
+CServer::CServer()
+    : m_asyncInitThread(this, CAsyncInitThread::WanLookupFactory(), nullptr),
+      m_statsAgent(m_statsQueue, m_reportQueue),
+      m_statsFileAgent(m_statsFileQueue),
+      m_eventsAgent(L"Events Agent", m_eventsQueue),
+      m_filescanEventsAgent(L"Filescan Events Agent", m_filescanEventsQueue),
+      m_reportAgent(m_reportQueue),
+      m_geolocationAgent(m_geoWorkQueue, m_geoResults),
+      m_ipAuthorization(m_accessManager, m_abuseMonitor, &m_geolocationService),
+      m_groups(std::make_unique<CGroups>(
+          [this](const CGroupAccount& current, const std::optional<CGroupAccount>& previous) {
+              logoffGroupMembersOnDisable(current, previous);
+          })),
+      m_stopProgress([] {}),
+      m_scimCaches(std::make_unique<CScimCacheManager>()),
+      m_tickClock(&systemTicks),
+      m_timers(
+          CServerTimers::Checks{
+              [this] { timerTick(); },
+              [this] { checkForServerSynchronization(nowSeconds()); },
+              [this] { checkForEventTimer(); },
+              [this] {
+                  Concurrency::send(m_reportQueue, std::shared_ptr<CReportAgentItem>(std::make_shared<CReportSessionNotifyItem>(
+                                                       CReportSessionNotifyItem::kSessionReport)));
+              },
+              [this] { checkForPublicShareExpiration(); },
+              [this] { scimSaveCaches(false); },
+              [this] { m_telemetry.sendTelemetry(); },
+              [this] { m_telemetry.sendTelemetry(); },
+          },
+          [this] { return m_started.load(); })
+{
+    for (auto& counter : m_statistics)
+        counter.store(0);
+    for (auto& loaded : m_dataFileLoaded)
+        loaded.store(false);
+    // Everything the threads started later read gets its initial value
+    // through an atomic store.
+    m_downloadRate.store(0.0);
+    m_uploadRate.store(0.0);
+    m_clientListener.store(nullptr);
+    m_initialized.store(false);
+    m_started.store(false);
+    m_reportsEnabled.store(false);
+    m_runningAsService.store(false);
+    m_useTimeout.store(false);
+    m_eventsRunning.store(false);
+    m_statusChanged.store(false);
+    m_connectionGeolocation.store(false);
+    m_sessionCounter.store(0);
+    m_idleTimeoutMs.store(kInitialIdleTimeoutMs);
+    tzset();
+}
+
+CServer::~CServer()
+{
+    stopServer();
+    terminate();
+    // The log forwarding must not outlive the server it feeds.
+    removeLogCallbackAppender(this);
+}
+
+std::int64_t CServer::tickNow() const
+{
+    return m_tickClock ? m_tickClock() : systemTicks();
+}
+
+// ---------------------------------------------------------------------------
+// Small state
+
+void CServer::markDataFileLoaded(DataFile file, bool loaded)
+{
+    m_dataFileLoaded[static_cast<std::size_t>(file)].store(loaded);
+}
+
+bool CServer::isDataFileLoaded(DataFile file) const
+{
+    return m_dataFileLoaded[static_cast<std::size_t>(file)].load();
+}
+
+void CServer::ModifyStat(std::int32_t kind, std::uint64_t amount)
+{
+    if (kind >= 0 && static_cast<std::size_t>(kind) < kStatisticsCount)
+        m_statistics[static_cast<std::size_t>(kind)].fetch_add(amount);
+    StatsAgentItem item;
+    item.kind = StatsAgentItem::kStatistic;
+    item.statistic = kind;
+    item.amount = amount;
+    Concurrency::send(m_statsQueue, item);
+}
+
+void CServer::raiseSystemEvent(const std::shared_ptr<CSystemEvent>& event, const std::optional<std::wstring>& rule)
+{
+    if (!event)
+        return; // an empty event is an agent's end of work, never an event
+    Concurrency::send(m_eventsQueue, event);
+    if (!rule)
+        Concurrency::send(m_filescanEventsQueue, event);
+}
+
+void CServer::postEvent(const std::wstring& name, const std::wstring& source, std::int32_t kind)
+{
+    raiseSystemEvent(std::make_shared<CSystemEvent>(name, source, kind, nowSeconds()));
+}
+
+void CServer::stopTimers()
+{
+    m_timers.stopAll();
+}
+
+void CServer::waitForTimersStopped()
+{
+    m_timers.waitForStopped();
+}
+
+std::set<CIPAddress> CServer::getManualInterfaceSet() const
+{
+    Concurrency::critical_section::scoped_lock guard(m_manualInterfacesLock);
+    return m_manualInterfaces;
+}
+
+// ---------------------------------------------------------------------------
+// IServer
+
+CPasswordPolicy CServer::getPasswordPolicy()
+{
+    return m_configuration.getPasswordPolicy();
+}
+
+bool CServer::getServerInformation(CServerInformation& info)
+{
+    info.versionMajor = static_cast<std::uint32_t>(m_version.getMajor());
+    info.versionMinor = static_cast<std::uint32_t>(m_version.getMinor());
+    info.versionPatch = static_cast<std::uint32_t>(m_version.getBuild());
+    info.versionBuild = static_cast<std::uint32_t>(m_version.getRevision());
+    info.hostName = m_hostName;
+    info.started = m_started.load();
+    info.runningAsService = m_runningAsService.load();
+    return true;
+}
+
+double CServer::getCurrentDownloadRate()
+{
+    return m_downloadRate.load();
+}
+
+double CServer::getCurrentUploadRate()
+{
+    return m_uploadRate.load();
+}
+
+std::wstring CServer::getDataPath()
+{
+    return m_dataFolder;
+}
+
+std::wstring CServer::getInstallPath()
+{
+    return m_applicationFolder;
+}
+
+std::wstring CServer::getScimCachePath()
+{
+    return m_scimCacheFolder;
+}
+
+std::wstring CServer::getHostName()
+{
+    return m_hostName;
+}
+
+void CServer::getStatistics(StatisticsCounters& counters)
+{
+    for (std::size_t i = 0; i < kStatisticsCount; ++i)
+        counters[i] = m_statistics[i].load();
+}
+
+void CServer::addLogCallbackAppender(ILoggerListener* listener)
+{
+    if (listener == nullptr)
+        return;
+    Concurrency::critical_section::scoped_lock guard(m_logListenerLock);
+    if (m_logAppender) {
+        log4cxx::Logger::getRootLogger()->removeAppender(m_logAppender);
+        m_logAppender.reset();
+    }
+    // Threshold DEBUG (small level index 0).
+    m_logAppender = log4cxx::installLoggerCallbackAppender(*listener, 0);
+    m_logListener = listener;
+}
+
+void CServer::removeLogCallbackAppender(ILoggerListener* listener)
+{
+    Concurrency::critical_section::scoped_lock guard(m_logListenerLock);
+    if (!m_logAppender || m_logListener != listener)
+        return;
+    m_logAppender->setListener(nullptr);
+    log4cxx::Logger::getRootLogger()->removeAppender(m_logAppender);
+    m_logAppender.reset();
+    m_logListener = nullptr;
+}
+
+void CServer::setClientListener(IClientListener* listener)
+{
+    m_clientListener.store(listener);
+}
+
+void CServer::clearClientListener()
+{
+    m_clientListener.store(nullptr);
+}
+
+bool CServer::isStarted()
+{
+    return m_started.load();
+}
+
+void CServer::setShutdownProgressCallback(std::uint32_t waitHintMs, std::function<void()> progress)
+{
+    m_stopWaitHintMs.store(waitHintMs);
+    Concurrency::critical_section::scoped_lock guard(m_stopProgressLock);
+    m_stopProgress = progress ? std::move(progress) : std::function<void()>([] {});
+}
+
+void CServer::callStopProgress()
+{
+    std::function<void()> progress;
+    {
+        Concurrency::critical_section::scoped_lock guard(m_stopProgressLock);
+        progress = m_stopProgress;
+    }
+    if (progress)
+        progress();
+}
+
+std::uint64_t CServer::getAllCurrentConnectionCount()
+{
+    return m_statistics[1].load();
+}
+
+std::uint32_t CServer::getCurrentConnectionCount(std::int32_t listenerId)
+{
+    const std::int32_t count = m_runtimeData.connectionCount(listenerId);
+    return count < 0 ? 0U : static_cast<std::uint32_t>(count);
+}
+
+bool CServer::reserved0()
+{
+    return false;
+}
+
+bool CServer::getLogMessages(std::vector<CLogMessage>& messages, bool clear)
+{
+    m_logRing.read(messages, clear);
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// IServerClient: each forwards to its IServer counterpart.
+
+bool CServer::ServerInformation(CServerInformation& info) { return getServerInformation(info); }
+bool CServer::ServerStarted() { return isStarted(); }
+bool CServer::StartServer() { return startServer(); }
+bool CServer::StopServer() { return stopServer(); }
+bool CServer::GetConfiguration(CConfig& configuration) { return getConfiguration(configuration); }
+bool CServer::SaveConfiguration(const CQuillmarConfig& configuration) { return setConfiguration(configuration); }
+bool CServer::SaveProfiles(const CProfiles& users, const CGroups& groups) { return saveProfiles(users, groups); }
+
+bool CServer::SaveBlockList(const CIPAccessManager& accessManager, const CIPAbuseMonitor& abuseMonitor)
+{
+    return saveBlockListFrom(accessManager, abuseMonitor);
+}
+
+bool CServer::GetAutoBlockList(CIPAbuseMonitor& abuseMonitor)
+{
+    abuseMonitor = m_abuseMonitor;
+    return true;
+}
+
+bool CServer::GetIPBlockList(CIPAccessManager& accessManager)
+{
+    accessManager = m_accessManager;
+    return true;
+}
+
+bool CServer::GetCurrentBandwidth(double& download, double& upload)
+{
+    download = getCurrentDownloadRate();
+    upload = getCurrentUploadRate();
+    return true;
+}
+
+bool CServer::GetAppPaths(std::wstring& dataPath, std::wstring& installPath)
+{
+    dataPath = getDataPath();
+    installPath = getInstallPath();
+    return true;
+}
+
+std::wstring CServer::GetHostname() { return getHostName(); }
+
+bool CServer::GetStatistics(StatisticsCounters& counters)
+{
+    getStatistics(counters);
+    return true;
+}
+
+IServer::InitializeResult CServer::InitializeServer(const std::wstring& applicationFolder,
+                                                    const std::wstring& dataFolder, IClientListener* listener)
+{
+    return initialize(applicationFolder, dataFolder, listener);
+}
+
+void CServer::ShutdownServer() { terminate(); }
+
+bool CServer::InitializeInterface(std::int32_t listenerId, std::wstring& error)
+{
+    return startListening(listenerId, error);
+}
+
+bool CServer::ShutdownInterface(std::int32_t listenerId, bool shutdownConnections, std::wstring& error)
+{
+    return stopListening(listenerId, shutdownConnections, error);
+}
+
+void CServer::ShutdownConnectionsOnInterface(std::int32_t listenerId) { shutdownConnectionsOnInterface(listenerId); }
+bool CServer::TerminateConnection(std::uint32_t connectionId) { return shutdownConnection(connectionId); }
+
+bool CServer::LogoffConnectionUser(const std::vector<std::uint32_t>& connectionIds)
+{
+    return logoffConnectionUser(connectionIds);
+}
+
+std::uint64_t CServer::GetAllCurrentConnectionCount() { return getAllCurrentConnectionCount(); }
+std::uint32_t CServer::GetCurrentConnectionCount(std::int32_t listenerId) { return getCurrentConnectionCount(listenerId); }
+
+bool CServer::GetInterfaceList(std::vector<CInterface>& listeners, bool includeHidden)
+{
+    return getInterfaceList(listeners, includeHidden);
+}
+
+bool CServer::GetInterface(std::int32_t listenerId, CInterface& listener) { return getInterface(listenerId, listener); }
+
+bool CServer::CommitSettings(const CQuillmarConfig& configuration, const std::vector<CInterface>& listeners)
+{
+    return commitSettings(configuration, listeners);
+}
+
+void CServer::SetWANIP(const CIPAddress& address, bool force) { setWANIP(address, force); }
+
+bool CServer::LogoffUser(const std::wstring& authenticationSourceId, const std::wstring& userName)
+{
+    return logoffUser(authenticationSourceId, userName);
+}
+
+CAuthenticationConfig CServer::GetAuthenticationList() { return getAuthenticationList(); }
+bool CServer::SetAuthenticationList(const CAuthenticationConfig& sources) { return setAuthenticationList(sources); }
+
+bool CServer::SaveMimeMappings(const MimeMap& mappings, std::wstring& error) { return setMimeMappings(mappings, error); }
+bool CServer::GetMimeMappings(MimeMap& mappings) { return getMimeMappings(mappings); }
+bool CServer::GetBackupServers(CSyncServerSettings& settings) { return getBackupServers(settings); }
+bool CServer::SaveBackupServers(const CSyncServerSettings& settings) { return setBackupServers(settings); }
+
+bool CServer::GetLogMessages(std::vector<CLogMessage>& messages, bool clear)
+{
+    return getLogMessages(messages, clear);
+}
+
+// ---------------------------------------------------------------------------
+// IServerNetServices
+
+std::int32_t CServer::getNextSessionNumber()
+{
+    return m_sessionCounter.fetch_add(1);
+}
+
+std::shared_ptr<CSSLKeyPair> CServer::getServerKeyPair()
+{
+    Concurrency::critical_section::scoped_lock guard(m_keysLock);
+    return m_keyPair;
+}
+
+CSSLUtils::SshHostKeyMap CServer::getSshHostKeys()
+{
+    Concurrency::critical_section::scoped_lock guard(m_keysLock);
+    return m_sshHostKeys;
+}
+
+void CServer::getProtocolMessages(std::int32_t protocol, std::int32_t kind, std::wstring& text)
+{
+    constexpr std::int32_t kProtocolFtp = 1;
+    if (protocol != kProtocolFtp)
+        return;
+    switch (kind) {
+    case 1:
+        text = m_configuration.getGoodbyeReply();
+        break;
+    case 2:
+        text = m_configuration.getWelcomeDeniedReply();
+        break;
+    case 3:
+        text = m_configuration.getConnectionLimitReply();
+        break;
+    default:
+        break;
+    }
+}
+
+bool CServer::reserveConnection(std::int32_t listenerId, std::int32_t connectionLimit)
+{
+    return m_runtimeData.reserveConnection(listenerId, connectionLimit);
+}
+
+bool CServer::isAutoBlocked(const CIPAddress& address, const std::wstring& userName, bool success,
+                            const std::wstring& reason)
+{
+    const auto [blocked, message] = m_ipAuthorization.isAutoBlocked(address, userName, success, reason);
+    if (blocked)
+        raiseIpEvent(address, message);
+    return blocked;
+}
+
+IServerNetServices::IpAuthorizationResult CServer::isIpAllowed(const CIPAddress& address)
+{
+    return m_ipAuthorization.isIpAllowed(address, m_connectionGeolocation.load());
+}
+
+bool CServer::changePassword(const std::wstring& userName, const std::wstring& /*oldPassword*/,
+                             const std::wstring& /*newPassword*/, bool /*administratorReset*/,
+                             bool /*sendNotification*/, bool /*requireChange*/, std::wstring& message)
+{
+    // Password changes belong to the account administration, which this
+    // server does not offer yet: the request is refused, never faked.
+    XLOG_DEBUG(serverLogger(), L"Password change for '" << userName << L"' refused: not available");
+    message = L"Password changes are not available on this server";
+    return false;
+}
+
+bool CServer::checkDoS(const CIPAddress& address, const std::wstring& reason)
+{
+    if (!m_abuseMonitor.isDosEnabled())
+        return false;
+    const std::wstring text = reason.empty() ? std::wstring(L"Denial of Service (DoS) rules have triggered") : reason;
+    const bool blocked = isAutoBlocked(address, std::wstring(), false, text);
+    if (blocked)
+        XLOG_SYSTEM(serverLogger(), text);
+    return blocked;
+}
+
+std::int32_t CServer::getNextPassivePort()
+{
+    return m_runtimeData.nextPassivePort();
+}
+
+void CServer::raiseIpEvent(const CIPAddress& address, const std::wstring& /*reason*/)
+{
+    postEvent(L"IP Address Blocked", address.toString(), 0);
+}
+
+void CServer::raiseAccountEvent(const std::wstring& userName)
+{
+    postEvent(L"User Account Disabled", userName, 0);
+}
+
+void CServer::raiseSessionEvent(std::int32_t kind, const CConnectionMeta& session)
+{
+    if (kind == 0)
+        postEvent(L"User Logged In", session.getUser(), kind);
+    else if (kind == 2)
+        postEvent(L"User Logged Off", session.getUser(), kind);
+}
+
+void CServer::raiseFileOperationEvent(const CConnectionMeta& /*session*/, std::uint32_t /*operation*/,
+                                      bool isDirectory, const std::wstring& /*realPath*/,
+                                      const std::wstring& virtualPath, bool /*success*/)
+{
+    postEvent(isDirectory ? L"Directory Created Operation" : L"File Delete Operation", virtualPath, 0);
+}
+
+void CServer::raiseCopyMoveEvent(const CConnectionMeta& /*session*/, std::uint32_t operation, bool /*isDirectory*/,
+                                 const std::wstring& /*sourceRealPath*/, const std::wstring& sourceVirtualPath,
+                                 const std::wstring& /*targetRealPath*/, const std::wstring& /*targetVirtualPath*/,
+                                 bool /*success*/)
+{
+    constexpr std::uint32_t kMove = 2;
+    postEvent(operation == kMove ? L"File Move Operation" : L"File Copy Operation", sourceVirtualPath, 0);
+}
+
+bool CServer::raiseShareEvent(const CConnectionMeta& /*session*/, bool /*emailed*/, std::int32_t /*unused*/,
+                              const std::wstring& /*localPath*/, const std::wstring& remotePath,
+                              const std::wstring& /*recipients*/, const std::wstring& /*linkUrl*/,
+                              const std::wstring& /*shareId*/, std::int64_t /*expiry*/, bool /*success*/)
+{
+    postEvent(L"Public File Shared", remotePath, 0);
+    return true;
+}
+
+void CServer::raiseTransferEvent(const CConnectionMeta& /*session*/, const CTransferredFileMeta& transfer)
+{
+    postEvent(L"File Transfer", transfer.getPath(), 0);
+}
+
+// ---------------------------------------------------------------------------
+// ILoggerListener and IEventNotificationListener
+
+void CServer::onLogMessage(CLogMessage& message)
+{
+    m_logRing.add(message);
+}
+
+void CServer::onUserAccountDisabled(const std::wstring& userName)
+{
+    raiseAccountEvent(userName);
+}
