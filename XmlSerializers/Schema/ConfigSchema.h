@@ -442,6 +442,87 @@ public:
 	bool enable 1;
 };
 
+class ns1__MappingList;
+class ns1__UserMapping;
+class ns1__DirectoryPermissions;          // the account records' permission set
+
+// An Active Directory (or Windows domain) source for ordinary users. The
+// bind password is the protected text, never the clear password.
+class ns1__ActiveDirectoryConfiguration : public ns1__AuthConfig {
+public:
+	bool enable 1;
+	std::wstring *label 0;
+	bool requireSecurityGroup 1;
+	std::wstring securityGroup 1;
+	int userDirectoryMappingMode 1;
+	std::wstring authenticationDomain 1;
+	std::wstring authenticationServer 1;
+	std::wstring quillmarGroup 1;
+	std::wstring rootDirectory 1;
+	ns1__DirectoryPermissions *rootDirectoryPermissions 0;
+	std::wstring *adUserDirAttribute 0;
+	ns1__MappingList *mapping 1;              // null is written as an empty table
+	std::wstring *bindUsername 0;
+	std::wstring *bindPassword 0;             // protected form
+	bool *bindUseSealing 0;
+	bool *bindUseSSL 0;
+};
+
+// An Active Directory domain whose accounts may log in as administrators.
+class ns1__ADAdminDirectoryConfiguration : public ns1__AuthConfig {
+public:
+	bool enable 1;
+	std::wstring *label 0;
+	std::wstring authenticationDomain 1;
+	std::wstring authenticationServer 1;
+	std::wstring *bindUsername 0;
+	std::wstring *bindPassword 0;             // protected form
+	bool *bindUseSealing 0;
+	bool *bindUseSSL 0;
+};
+
+// An LDAP directory source. userDNPassword is the protected text that the
+// source record keeps.
+class ns1__LdapConfiguration : public ns1__AuthConfig {
+public:
+	bool enable 1;
+	bool enableSSL 1;
+	std::wstring *label 0;
+	std::wstring server 1;
+	int port 1;
+	std::wstring baseDN 1;
+	std::wstring userDN 1;
+	std::wstring userDNPassword 1;            // protected form
+	std::wstring userAttributeName 1;
+	std::wstring selectedGroup 1;
+	std::wstring searchFilter 1;
+	int searchScope 1;
+	enum ns1__LDAPSearchPaging *searchPaging 0;
+	std::wstring globalHomeDir 1;
+	int userDirectoryMappingMode 1;
+	ns1__DirectoryPermissions *homeDirectoryPermissions 0;
+	std::wstring *ldapUserDirAttribute 0;
+	ns1__MappingList *mapping 1;              // null is written as an empty table
+};
+
+// A table that maps directory (or identity-provider) users or groups to
+// groups of this server. The table and its entries share the element name
+// ns1:mapping.
+class ns1__MappingList {
+public:
+	@std::wstring *type 0;                    // "ad" or "ldap"; unset in SAML records
+	std::vector<ns1__UserMapping *> mapping 0;
+	struct soap *soap;
+};
+
+class ns1__UserMapping {
+public:
+	@enum ns1__AdMappingType *mapType 0;      // absent: a user-to-group entry
+	std::wstring from 1;                      // the directory's user or group
+	std::wstring to 1;                        // the group of this server
+	struct soap *soap;
+};
+
 // ---------------------------------------------------------------------------
 // Account records, kept in files of their own and read here in order: the
 // property wrappers, directories and permissions that users and groups
