@@ -1,19 +1,28 @@
 // The program's entry. The one executable is the service that hosts the
-// server ("Service" on its command line) and the administration console
-// (no role token). The entry prepares what every role needs: the data
-// folder, logging, the socket layer and the crypto library; then it hands
-// over to the role and cleans up after it.
+// server ("Service" on its command line), the administration console (no
+// role token), and a tool that installs, removes, starts and stops the
+// service (a verb token). The entry prepares what every role needs (the
+// data folder, logging, the socket layer and the crypto library), creates
+// the application object, then performs the first verb and ends, or runs
+// the application; it cleans up after either.
 
+#include "QuillmarGUI/ApplicationFactory.h"
 #include "QuillmarGUI/CommandLine.h"
+#include "QuillmarGUI/ServerHost.h"
+#include "QuillmarGUI/ServiceVerbs.h"
 
 #include "platform/Com.h"
 #include "platform/Network.h"
+#include "platform/ServiceDispatcher.h"
 #include "shared/Common/CoInitializer.h"
 #include "shared/Common/Log.h"
+#include "shared/Common/StringUtil.h"
 #include "shared/Common/Utility.h"
 #include "shared/Common/xlogger.h"
 #include "shared/Security/SSLUtils.h"
 
+#include <exception>
+#include <memory>
 #include <string>
 
 namespace {
@@ -41,11 +50,42 @@ private:
     bool m_crypto = false;
 };
 
+// Performs the first verb of the command line, or runs the application.
+// The exit code.
+int runApplication(const std::vector<std::wstring>& tokens, const std::wstring& executablePath,
+                   const std::wstring& applicationFolder, const std::wstring& dataFolder,
+                   const sigset_t& originalSignalMask) {
+    std::unique_ptr<CServiceApplication> app = application::createApplication(
+        tokens, executablePath, applicationFolder, dataFolder, serverhost::serverFactory());
+    for (const auto& token : tokens) {
+        if (equalsIgnoreCase(token, commandline::kService)) {
+            app->setServiceMode();
+            continue;
+        }
+        const serviceverbs::Verb verb = serviceverbs::verbOf(token);
+        if (verb != serviceverbs::Verb::None) {
+            // The service manager and anything it starts get the usual
+            // signal mask, not the one the service role blocks.
+            platform::restoreSignalMask(originalSignalMask);
+            return serviceverbs::performVerb(verb, *app);
+        }
+    }
+    app->Run();
+    return static_cast<int>(app->exitCode());
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     const std::vector<std::wstring> tokens = commandline::splitArguments(argc, argv);
     const bool serviceRole = commandline::hasToken(tokens, commandline::kService);
+
+    // The stop signals go to the service dispatcher alone: block them before
+    // any thread (logging's file watch among them) starts.
+    sigset_t originalSignalMask;
+    sigemptyset(&originalSignalMask);
+    if (serviceRole)
+        platform::blockStopSignals(&originalSignalMask);
 
     CCoInitializer com(COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
 
@@ -70,9 +110,11 @@ int main(int argc, char** argv) {
     }
     startup.cryptoStarted();
 
-    // The service and console application objects take over here once they
-    // exist; until then the program ends after its start-up.
-    XLOG_DEBUG(logger, (serviceRole ? L"Service" : L"Console") << L" start-up complete; data folder '"
-                                                                 << dataFolder << L"'");
-    return 0;
+    int exitCode = 0;
+    try {
+        exitCode = runApplication(tokens, executablePath, applicationFolder, dataFolder, originalSignalMask);
+    } catch (const std::exception&) {
+        exitCode = 0;
+    }
+    return exitCode;
 }
