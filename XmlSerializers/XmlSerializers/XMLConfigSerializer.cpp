@@ -1,5 +1,8 @@
 #include "XmlSerializers/XmlSerializers/XMLConfigSerializer.h"
 
+#include "XmlSerializers/XmlSerializers/SettingsMigration.h"
+#include "XmlSerializers/XmlSerializers/XmlFileBackup.h"
+
 #include "shared/Common/Config.h"
 #include "shared/Common/CharConvert.h"
 #include "shared/Common/Utility.h"
@@ -26,6 +29,10 @@ constexpr wchar_t kErrorLoadFailed[] = L"Unable to load XML settings file";
 constexpr wchar_t kErrorBuildFailed[] = L"getXMLDocument failed during document construction";
 constexpr wchar_t kErrorWriteFailed[] = L"SaveWithFormatted failed while writing to disk";
 constexpr wchar_t kErrorReplaceFailed[] = L"Unable to overwrite existing settings file with updated file";
+constexpr wchar_t kErrorEmptySettings[] = L"Refusing to replace the settings file with empty settings";
+
+// The kind of file named in the backup's log lines.
+constexpr wchar_t kBackupKind[] = L"settings";
 
 log4cxx::LoggerPtr serverLogger() { return log4cxx::XLogger::getLogger(L"server"); }
 
@@ -98,6 +105,10 @@ bool moveIntoPlace(const std::wstring& tempPath, const std::wstring& path) {
     return moveFile(tempPath.c_str(), path.c_str(), MOVEFILE_WRITE_THROUGH, moveError);
 }
 
+// Keeps a copy of a settings file that cannot be read before the defaults
+// that the caller falls back on are saved over it.
+void backupUnreadableFile(const std::wstring& path) { CXmlFileBackup(kBackupKind).backup(path); }
+
 } // namespace
 
 bool getXMLDocument(const CConfig* config, RkXml::CXml& document) {
@@ -155,12 +166,16 @@ xmlSerializer::XmlOpenResult CXMLConfigSerializer::load(const std::wstring& path
             errorText = kErrorLoadFailed;
             if (!document.GetParseError().empty())
                 errorText += L": " + document.GetParseError();
+            backupUnreadableFile(path);
             return xmlSerializer::LoadFailed;
         }
-        if (!loadConfig(config, document.GetRoot())) {
-            errorText.clear();
+        const auto [loaded, loadError] = loadConfig(config, document.GetRoot());
+        if (!loaded) {
+            errorText = loadError;
+            backupUnreadableFile(path);
             return xmlSerializer::LoadFailed;
         }
+        CSettingsMigration::upgradeLoadedSettings(*config);
         return xmlSerializer::Success;
     } catch (const RkXml::CXmlError& e) {
         errorText = e.Description();
@@ -171,24 +186,24 @@ xmlSerializer::XmlOpenResult CXMLConfigSerializer::load(const std::wstring& path
     }
 }
 
-bool CXMLConfigSerializer::loadConfig(CConfig* config, const RkXml::CXmlNodePtr& root) const {
-    if (!root || !root->IsValid())
-        return false;
+std::tuple<bool, std::wstring> CXMLConfigSerializer::loadConfig(CConfig* config,
+                                                                const RkXml::CXmlNodePtr& root) const {
+    if (!config || !root || !root->IsValid())
+        return {false, std::wstring()};
     const RkXml::CXmlNodePtr settings = root->GetChild(kSettingsElement);
     if (!settings || !settings->IsValid()) {
         XLOG_ERROR(serverLogger(), L"Unable to load settings: the settings node cannot be read");
-        return false;
+        return {false, std::wstring()};
     }
     loadNode(config, settings, std::wstring());
-    return true;
+    return {true, std::wstring()};
 }
 
-void CXMLConfigSerializer::loadNode(CConfig* config, const RkXml::CXmlNodePtr& node,
-                                    const std::wstring& prefix) const {
+void CXMLConfigSerializer::loadNode(CConfig* config, const RkXml::CXmlNodePtr& node, std::wstring prefix) const {
     const std::wstring key = elementKey(prefix, node->GetName());
     if (node->HasChildren() == 1) {
         const RkXml::CXmlNodesPtr children = node->GetChildren();
-        const long count = children ? children->GetCount() : -1;
+        const long count = children ? children->GetCount() : 0;
         for (long i = 0; i < count; ++i)
             loadNode(config, children->GetItem(i), key);
         return;
@@ -200,12 +215,19 @@ void CXMLConfigSerializer::loadNode(CConfig* config, const RkXml::CXmlNodePtr& n
 
 bool CXMLConfigSerializer::save(const std::wstring& path, const CConfig* config, std::wstring& errorText) {
     const auto logger = serverLogger();
+    if (config && config->getValues().empty() && fileExists(path)) {
+        errorText = kErrorEmptySettings;
+        return false;
+    }
     RkXml::CXml document;
     if (!getXMLDocument(config, document)) {
         errorText = kErrorBuildFailed;
         return false;
     }
 
+    // The document goes to a new file beside the target even when there is
+    // no target yet: a write that fails half-way must never leave a
+    // truncated settings file behind.
     std::wstring tempPath;
     if (!CFileUtility::generateTempFilenameFromFilePath(path, tempPath)) {
         errorText = kErrorWriteFailed;
@@ -226,4 +248,50 @@ bool CXMLConfigSerializer::save(const std::wstring& path, const CConfig* config,
         return false;
     }
     return true;
+}
+
+bool CXMLConfigSerializer::serializeToXML(const CConfig* config, std::wstring& xml) const {
+    const auto logger = serverLogger();
+    try {
+        RkXml::CXml document;
+        if (!getXMLDocument(config, document)) {
+            XLOG_ERROR(logger, L"Unable to convert settings to XML");
+            return false;
+        }
+        const RkXml::CXmlNodePtr root = document.GetRoot();
+        if (!root || !root->IsValid()) {
+            XLOG_ERROR(logger, L"Unable to convert settings to XML");
+            return false;
+        }
+        xml = root->GetOuterXml();
+        return true;
+    } catch (const RkXml::CXmlError& e) {
+        XLOG_ERROR(logger, L"Unable to convert settings to XML: " << e.Description());
+    } catch (const std::exception& e) {
+        XLOG_ERROR(logger, L"Unable to convert settings to XML: " << convert::Utf8ToWide(e.what()));
+    }
+    return false;
+}
+
+bool CXMLConfigSerializer::serializeFromXML(const std::wstring& xml, CConfig* config) {
+    const auto logger = serverLogger();
+    try {
+        RkXml::CXml document;
+        if (document.LoadXml(xml.c_str()) != 1) {
+            XLOG_ERROR(logger, L"Unable to load settings file from XML");
+            return false;
+        }
+        const auto [loaded, loadError] = loadConfig(config, document.GetRoot());
+        if (!loaded) {
+            XLOG_ERROR(logger, L"Unable to load settings file from XML: " << loadError);
+            return false;
+        }
+        CSettingsMigration::convertMessageLineEnds(*config);
+        return true;
+    } catch (const RkXml::CXmlError& e) {
+        XLOG_ERROR(logger, L"Unable to load settings: " << e.Description());
+    } catch (const std::exception& e) {
+        XLOG_ERROR(logger, L"Unable to load settings: " << convert::Utf8ToWide(e.what()));
+    }
+    return false;
 }
