@@ -5,10 +5,12 @@
 #include "shared/Common/xlogger.h"
 #include "shared/File/Directories.h"
 #include "shared/File/FileAttributes.h"
+#include "shared/File/NativePath.h"
 #include "shared/File/PathParts.h"
 #include "shared/Security/MultiFactorAuthentication.h"
 #include "shared/Security/Password.h"
 
+#include <filesystem>
 #include <system_error>
 
 using namespace serialize;
@@ -83,15 +85,29 @@ bool flag(const bool* value)
 	return value && *value;
 }
 
-// Whether `path` names an entry directly inside `folder` that is not a
-// symbolic link (which could lead the write elsewhere).
-bool staysInFolder(const std::filesystem::path& folder, const std::filesystem::path& path)
+// The folder and a safe file name joined with one separator.
+std::wstring joinPath(const std::wstring& folder, const std::wstring& name)
 {
-	const std::filesystem::path relative = path.lexically_normal().lexically_relative(folder.lexically_normal());
-	if (relative.empty() || relative != path.filename())
-		return false;
+	if (folder.empty() || folder.back() == L'/')
+		return folder + name;
+	return folder + L'/' + name;
+}
+
+// Whether the entry at `path` (a safe name joined to its folder) may be
+// written: it is not a symbolic link, which could lead the write elsewhere.
+bool isWritableEntry(const std::wstring& path)
+{
 	std::error_code ec;
-	return !std::filesystem::is_symlink(std::filesystem::symlink_status(path, ec));
+	return !std::filesystem::is_symlink(std::filesystem::symlink_status(filepath::toNative(path), ec));
+}
+
+// The last component of a folder path, trailing separators ignored.
+std::wstring lastComponent(std::wstring folder)
+{
+	while (folder.size() > 1 && folder.back() == L'/')
+		folder.pop_back();
+	const std::size_t slash = folder.rfind(L'/');
+	return slash == std::wstring::npos ? folder : folder.substr(slash + 1);
 }
 
 // Sets one mask bit from a flag.
@@ -216,15 +232,15 @@ std::wstring CXmlTranslator::getFilePathOrContent(const ns1__FilePathOrContent* 
 			XLOG_WARN(logger, L"Unable to create folder '" << folder << L"' to for serializing XML file attribute '"
 														   << name << L"' : " << errorText);
 	}
-	const std::filesystem::path target = std::filesystem::path(folder) / name;
-	if (!staysInFolder(folder, target)) {
-		XLOG_WARN(logger, L"Refusing to write embedded file content to '" << target.wstring()
-																		  << L"': it leads outside its folder");
+	const std::wstring target = joinPath(folder, name);
+	if (!isWritableEntry(target)) {
+		XLOG_WARN(logger, L"Refusing to write embedded file content to '" << target
+																		  << L"': it is a symbolic link");
 		return std::wstring();
 	}
-	if (!CUtility::writeStringToFile(target.wstring(), *content))
-		XLOG_WARN(logger, L"Unable to serialize element contents to file '" << target.wstring() << L"'");
-	return target.wstring();
+	if (!CUtility::writeStringToFile(target, *content))
+		XLOG_WARN(logger, L"Unable to serialize element contents to file '" << target << L"'");
+	return target;
 }
 
 // ---- SSH public keys ----
@@ -236,36 +252,36 @@ bool CXmlTranslator::isSafeFileName(const std::wstring& name)
 	return name.find_first_of(std::wstring(L"/\\\0", 3)) == std::wstring::npos;
 }
 
-std::filesystem::path CXmlTranslator::getPublicKeyFolder(const std::wstring& dataFolder, const std::wstring& kind,
+std::wstring CXmlTranslator::getPublicKeyFolder(const std::wstring& dataFolder, const std::wstring& kind,
 	const std::wstring& accountName)
 {
 	if (!isSafeFileName(kind) || !isSafeFileName(accountName))
-		return {};
-	return std::filesystem::path(dataFolder) / L"publickeys" / kind / accountName;
+		return std::wstring();
+	return joinPath(joinPath(joinPath(dataFolder, L"publickeys"), kind), accountName);
 }
 
-std::wstring CXmlTranslator::writePublicKeyToFile(const std::filesystem::path& folder, const std::wstring& accountName,
+std::wstring CXmlTranslator::writePublicKeyToFile(const std::wstring& folder, const std::wstring& accountName,
 	const std::wstring& keyText)
 {
 	const auto logger = serverLogger();
-	if (!isSafeFileName(accountName) || folder.empty() || folder.filename().wstring() != accountName) {
-		XLOG_WARN(logger, L"Refusing to write a public key for '" << accountName << L"' to '" << folder.wstring()
+	if (!isSafeFileName(accountName) || lastComponent(folder) != accountName) {
+		XLOG_WARN(logger, L"Refusing to write a public key for '" << accountName << L"' to '" << folder
 																   << L"': the name is not a plain file name");
 		return std::wstring();
 	}
 	std::wstring errorText;
-	if (!createDirectoryPath(folder.wstring(), errorText))
-		XLOG_DEBUG(logger, L"Unable to create folder '" << folder.wstring() << L"' to copy public key to for '"
-														<< accountName << L"' : " << errorText);
-	const std::filesystem::path target = folder / kPublicKeyFileName;
-	if (!staysInFolder(folder, target)) {
-		XLOG_WARN(logger, L"Refusing to write a public key for '" << accountName << L"' to '" << target.wstring()
-																   << L"': it leads outside its folder");
+	if (!createDirectoryPath(folder, errorText))
+		XLOG_DEBUG(logger, L"Unable to create folder '" << folder << L"' to copy public key to for '" << accountName
+														<< L"' : " << errorText);
+	const std::wstring target = joinPath(folder, kPublicKeyFileName);
+	if (!isWritableEntry(target)) {
+		XLOG_WARN(logger, L"Refusing to write a public key for '" << accountName << L"' to '" << target
+																   << L"': it is a symbolic link");
 		return std::wstring();
 	}
-	if (!CUtility::writeStringToFile(target.wstring(), keyText))
-		XLOG_WARN(logger, L"Unable to write public key for '" << accountName << L"' to  '" << target.wstring() << L"'");
-	return target.wstring();
+	if (!CUtility::writeStringToFile(target, keyText))
+		XLOG_WARN(logger, L"Unable to write public key for '" << accountName << L"' to  '" << target << L"'");
+	return target;
 }
 
 // ---- SSH authentication ----
@@ -314,7 +330,7 @@ ns1__SshAuthentication* CXmlTranslator::getSshAuthentication(soap* ctx, const CX
 }
 
 void CXmlTranslator::getSshAuthentication(CXmlSshAuthentication& settings, const ns1__SshAuthentication* record,
-	const std::filesystem::path& keyFolder, const std::wstring& accountName)
+	const std::wstring& keyFolder, const std::wstring& accountName)
 {
 	if (!record)
 		return;

@@ -28,7 +28,6 @@
 #include "shared/Security/MfaOptions.h"
 
 #include <cstdint>
-#include <filesystem>
 #include <string>
 
 class CPassword;
@@ -123,14 +122,15 @@ public:
 	// ours: not empty, not "." or "..", no '/', '\\' or NUL.
 	static bool isSafeFileName(const std::wstring& name);
 	// dataFolder/publickeys/<kind>/<accountName> ("users" or "groups"); empty
-	// when the account name is not a safe file name.
-	static std::filesystem::path getPublicKeyFolder(const std::wstring& dataFolder, const std::wstring& kind,
+	// when the account name is not a safe file name. Paths are wide text
+	// here, UTF-8 for the system, whatever the process's locale.
+	static std::wstring getPublicKeyFolder(const std::wstring& dataFolder, const std::wstring& kind,
 		const std::wstring& accountName);
 	// Writes the key text to folder/pubkeyfile.pub (making the folder) and
 	// returns that path, also when the write failed. An account name that is
 	// not a safe file name, or a folder that does not end in it, writes
 	// nothing and gives an empty path.
-	static std::wstring writePublicKeyToFile(const std::filesystem::path& folder, const std::wstring& accountName,
+	static std::wstring writePublicKeyToFile(const std::wstring& folder, const std::wstring& accountName,
 		const std::wstring& keyText);
 
 	// ---- SSH authentication ----
@@ -140,7 +140,7 @@ public:
 	// Updates the settings from the record (null: nothing changes). An
 	// embedded key is written with writePublicKeyToFile into keyFolder.
 	static void getSshAuthentication(CXmlSshAuthentication& settings, const serialize::ns1__SshAuthentication* record,
-		const std::filesystem::path& keyFolder, const std::wstring& accountName);
+		const std::wstring& keyFolder, const std::wstring& accountName);
 	// Both map 1, 2 and 3 to themselves and every other number to 0.
 	static std::int32_t getSshAuthenticationMethod(std::int32_t method);
 	static std::int32_t getXmlSshAuthenticationMethod(std::int32_t method);
