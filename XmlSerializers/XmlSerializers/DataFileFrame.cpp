@@ -155,7 +155,8 @@ CDataFileReadResult readFile(const CDataFileDescription& description, const std:
 	CDataFileReadResult result;
 
 	if (description.missing != DataFileMissing::FailToOpen && !fileExists(path)) {
-		XLOG_INFO(logger, description.missingMessage);
+		if (!description.missingMessage.empty())
+			XLOG_INFO(logger, description.missingMessage);
 		result.status = CDataFileReadResult::Missing;
 		if (description.missing == DataFileMissing::WriteEmpty) {
 			clear();

@@ -80,6 +80,15 @@ std::int32_t priorityOf(const enum ns1__UserPropertyPriority* priority, std::int
 														 : CXmlTranslator::kPriorityUser;
 }
 
+// A domain number as a value of a generated enumeration: numbers outside
+// [0, highest] become `fallback`, so that no invalid enumeration value is
+// ever stored in a record.
+template <class Enum>
+Enum toEnum(std::int32_t value, std::int32_t highest, Enum fallback)
+{
+	return value >= 0 && value <= highest ? static_cast<Enum>(value) : fallback;
+}
+
 bool flag(const bool* value)
 {
 	return value && *value;
@@ -151,7 +160,7 @@ void fillPassword(soap* ctx, ns1__Password* record, const CPassword& password, s
 		stored.setPassword(clear, hashType, iterations);
 	}
 	std::wstring value;
-	record->type = static_cast<enum ns1__PasswordType>(stored.getStoredValue(value));
+	record->type = toEnum(stored.getStoredValue(value), ns1__PasswordType__pbkdf2HmacSha512, ns1__PasswordType__plain);
 	record->value = value;
 	record->i = stored.iterations > 0 ? newValue(ctx, static_cast<int>(stored.iterations)) : nullptr;
 	record->lastChange = stored.lastChange > 0 ? newValue(ctx, static_cast<time_t>(stored.lastChange)) : nullptr;
@@ -302,8 +311,9 @@ ns1__SshAuthentication* CXmlTranslator::getSshAuthentication(soap* ctx, const CX
 	ns1__SshAuthentication* record = soap_new_ns1__SshAuthentication(ctx);
 	if (!record)
 		return nullptr;
-	record->method = newValue(ctx, static_cast<enum ns1__AuthenticationMethod>(
-									   getXmlSshAuthenticationMethod(settings.method)));
+	record->method = newValue(ctx, toEnum(getXmlSshAuthenticationMethod(settings.method),
+									   ns1__AuthenticationMethod__password_USCOREor_USCOREpublic_USCOREkey,
+									   ns1__AuthenticationMethod__password));
 
 	enum ns1__AuthenticationMethodContentType contentType;
 	std::wstring text;
@@ -394,7 +404,8 @@ ns1__MultiFactorAuthentication* CXmlTranslator::getMultiFactorAuthentication(soa
 	ns1__MultiFactorAuthentication* record = soap_new_ns1__MultiFactorAuthentication(ctx);
 	if (!record)
 		return nullptr;
-	record->type = newValue(ctx, static_cast<enum ns1__MultiFactorAuthenticationType>(mfa.type));
+	record->type = newValue(ctx, toEnum(mfa.type, ns1__MultiFactorAuthenticationType__duoWeb,
+									 ns1__MultiFactorAuthenticationType__none));
 	enum ns1__MultiFactorAuthenticationStatus status = ns1__MultiFactorAuthenticationStatus__disabled;
 	if (mfa.status == CMultiFactorAuthentication::Enabled)
 		status = ns1__MultiFactorAuthenticationStatus__enabled;
@@ -419,8 +430,10 @@ ns1__MultiFactorAuthentication* CXmlTranslator::getMultiFactorAuthentication(soa
 	ns1__MultiFactorAuthenticationValue* value = soap_new_ns1__MultiFactorAuthenticationValue(ctx);
 	if (!value)
 		return record;
-	value->format = static_cast<enum ns1__MultiFactorAuthenticationValueFormat>(stored.format);
-	value->prot = newValue(ctx, static_cast<enum ns1__MultiFactorAuthenticationValueEncryption>(stored.protection));
+	value->format = toEnum(stored.format, ns1__MultiFactorAuthenticationValueFormat__directoryAttribute,
+		ns1__MultiFactorAuthenticationValueFormat__base32);
+	value->prot = newValue(ctx, toEnum(stored.protection, ns1__MultiFactorAuthenticationValueEncryption__userPassword,
+									ns1__MultiFactorAuthenticationValueEncryption__none));
 	value->key = stored.key;
 	record->value = value;
 	return record;

@@ -7,6 +7,7 @@
 #include "XmlSerializers/XmlSerializers/DataFileFrame.h"
 
 #include "tests/XmlSerializers/Schema/SchemaTestSupport.h"
+#include "tests/shared/Common/LogTestAppender.h"
 
 #include <gtest/gtest.h>
 
@@ -370,6 +371,83 @@ TEST_F(DataFileFrameTest, StringFormsRoundTripAndLeaveTheOutputAloneOnFailure)
 	std::wstring untouched = L"old";
 	EXPECT_FALSE(failing.toString(Names{L"a"}, untouched));
 	EXPECT_EQ(untouched, L"old");
+}
+
+// A second file whose records carry enumerations: stored password forms.
+using Forms = std::vector<int>;
+using FormFrame = CDataFileFrame<ns1__passwordList, Forms>;
+
+FormFrame makeFormFrame()
+{
+	return FormFrame(
+		describe(),
+		[](soap* ctx, const Forms& forms, ns1__passwordList& root) {
+			for (int form : forms) {
+				ns1__Password* password = soap_new_ns1__Password(ctx);
+				if (!password)
+					return false;
+				password->type = static_cast<enum ns1__PasswordType>(form);
+				password->value = L"00";
+				root.password.push_back(password);
+			}
+			return true;
+		},
+		[](const ns1__passwordList& root, Forms& forms) {
+			for (const ns1__Password* password : root.password)
+				forms.push_back(static_cast<int>(password->type));
+			return true;
+		});
+}
+
+TEST_F(DataFileFrameTest, BadEnumerationTextsFailWithTheRuntimeCodesAndLeaveStoreAndFileAlone)
+{
+	const FormFrame frame = makeFormFrame();
+	const std::wstring target = wpath("forms.xml");
+	ASSERT_TRUE(frame.toFile(Forms{5, 6}, target));
+	Forms store;
+	ASSERT_TRUE(frame.fromFile(target, store).loaded());
+	ASSERT_EQ(store, (Forms{5, 6}));
+
+	struct Case {
+		const char* document;
+		int error;
+	} cases[] = {
+		{"<quillmar><password type=\"\" value=\"00\"/></quillmar>", SOAP_EMPTY},
+		{"<quillmar><password type=\"PBKDF2\" value=\"00\"/></quillmar>", SOAP_TYPE},
+		{"<quillmar><password type=\"7\" value=\"00\"/></quillmar>", SOAP_TYPE},
+		{"<quillmar><password type=\"sha1\" value=\"00\"/><oldPasswords/></quillmar>", SOAP_TAG_MISMATCH},
+	};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.document);
+		writeFile(path("bad.xml"), c.document);
+		Forms kept{1};
+		const CDataFileReadResult result = frame.fromFile(wpath("bad.xml"), kept);
+		EXPECT_EQ(result.soapError, c.error);
+		EXPECT_FALSE(result.loaded());
+		EXPECT_EQ(kept, Forms{1});
+		EXPECT_EQ(readFile(path("bad.xml")), c.document);
+	}
+}
+
+TEST_F(DataFileFrameTest, FailuresAreLoggedWithTheFilesPrefixesAndTheRuntimeCode)
+{
+	logtest::LogCapture capture(L"server", log4cxx::Level::getDebug());
+	const Frame frame = makeFrame(describe());
+	Names store;
+	EXPECT_TRUE(frame.fromFile(wpath("absent.xml"), store).ok);
+	EXPECT_EQ(capture.count(L"INFO The groups file does not exist"), 1u);
+
+	writeFile(path("groups.xml"), "<quillmar><bogus/></quillmar>");
+	EXPECT_FALSE(frame.fromFile(wpath("groups.xml"), store).ok);
+	EXPECT_TRUE(capture.anyStartsWith(L"ERROR Groups serialize XML from stream error: 3 : "));
+
+	std::ostringstream sink;
+	sink.setstate(std::ios::badbit);
+	EXPECT_FALSE(frame.toStream(Names{L"a"}, sink, false));
+	EXPECT_TRUE(capture.anyStartsWith(L"ERROR Groups serialize XML to stream error: "));
+
+	EXPECT_FALSE(frame.toFile(Names{L"a"}, wpath("no-such-folder/groups.xml")));
+	EXPECT_TRUE(capture.anyStartsWith(L"ERROR Groups file write error : "));
 }
 
 } // namespace
