@@ -593,6 +593,20 @@ private:
     } m_tick;
 
     // --- settings, data files and checks: members
+    // The administration API's host, made by startSoapServer.
+    std::shared_ptr<class CSoapServer> m_soapServer;
+    // Last runs of the periodic checks, each touched only by the timer that
+    // runs it; 0 until its first run.
+    struct CheckTimes {
+        std::int64_t lastDailyCheck = 0;        // 100-ns ticks: the first started tick checks
+        std::int64_t lastSyncPass = 0;          // seconds
+        std::int64_t lastBlockExpiry = 0;       // 100-ns ticks
+        std::int64_t lastAccountCheck = 0;      // seconds
+        std::int64_t lastGeolocationIntake = 0; // 100-ns ticks
+    } m_checkTimes;
+    // The MIME map (file extension to type), replaced as a whole.
+    mutable Concurrency::critical_section m_mimeLock; // guards m_mimeMap
+    MimeMap m_mimeMap;
     // --- end of settings, data files and checks: members
 
     // --- listener management: members (made by initializeServices)

@@ -72,6 +72,32 @@ bool initClientSslContext(const CSslSettings& settings) {
 	return buildSide(globals().client, SslContextMode::Client, settings, nullptr);
 }
 
+SslContextsReady replaceGlobalSslContexts(const CSslSettings& serverSettings, const CSSLKeyPair* keys,
+	const CSslSettings& clientSettings) {
+	if (keys != nullptr && serverSettings.isFipsMode())
+		CSSLUtils::enableFIPS_140_2_Mode(true);
+	// Built outside the lock: readers keep using the installed contexts.
+	std::wstring error; // the builder logs its own reason
+	auto freshClient = std::make_unique<CSslContext>();
+	const bool clientBuilt = freshClient->initializeContext(SslContextMode::Client, clientSettings, nullptr, error);
+	auto freshServer = std::make_unique<CSslContext>();
+	const bool serverBuilt = keys != nullptr &&
+		freshServer->initializeContext(SslContextMode::Server, serverSettings, keys, error);
+
+	GlobalContexts& all = globals();
+	{
+		Concurrency::reader_writer_lock::scoped_lock guard(all.lock);
+		all.client.settings = clientSettings;
+		all.client.context.swap(freshClient);
+		all.client.ready.store(clientBuilt);
+		all.server.settings = serverSettings;
+		all.server.context.swap(freshServer);
+		all.server.ready.store(serverBuilt);
+	}
+	// The replaced contexts are released here, outside the lock.
+	return SslContextsReady{serverBuilt, clientBuilt};
+}
+
 void clearGlobalSslContexts() {
 	dropSide(globals().server);
 	dropSide(globals().client);

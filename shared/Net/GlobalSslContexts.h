@@ -25,6 +25,21 @@ bool initClientSslContext(const CSslSettings& settings);
 // Drops both contexts; connections holding a reference keep theirs.
 void clearGlobalSslContexts();
 
+// Which contexts a replacement left installed.
+struct SslContextsReady
+{
+	bool server = false;
+	bool client = false;
+};
+// Builds a new client context, and a new server context when keys is given
+// (switching to FIPS mode first when the server settings ask for it),
+// without holding the lock, then installs both in one step under it: until
+// then the contexts in use stay installed, so a reader always finds either
+// the old or the new ones. A side whose build fails, and the server side
+// when keys is null, is left without a context.
+SslContextsReady replaceGlobalSslContexts(const CSslSettings& serverSettings, const CSSLKeyPair* keys,
+	const CSslSettings& clientSettings);
+
 // A server context was built successfully and has not been dropped.
 bool isServerSslContextReady();
 bool isClientSslContextReady();
