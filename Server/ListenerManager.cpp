@@ -326,7 +326,9 @@ std::shared_ptr<CQuillmarServiceHandler> CListenerManager::createServiceHandler(
 	const std::wstring installPath = m_host.getInstallPath();
 	const CQuillmarConfig configuration = m_host.getConfigurationCopy();
 	IServerNetServices& services = m_host.getNetServices();
-	CQuillmarAccountPolicy* clientServices = m_host.getAccountPolicy();
+	// FTP sessions need the account policy itself, the others its hooks.
+	IClientServices* clientServices = m_host.getClientServices();
+	auto* accountPolicy = dynamic_cast<CQuillmarAccountPolicy*>(clientServices);
 	const CIPAddress address(listener.ipAddress);
 	const auto port = static_cast<std::int32_t>(listener.options.port);
 
@@ -335,7 +337,7 @@ std::shared_ptr<CQuillmarServiceHandler> CListenerManager::createServiceHandler(
 	case LISTENER_FTP:
 	case LISTENER_FTPS:
 		handler = std::make_shared<CFtpHandler>(id, address, port, listener.listenerType == LISTENER_FTPS, services,
-			clientServices);
+			accountPolicy);
 		break;
 	case LISTENER_SFTP:
 		handler = std::make_shared<CSftpHandler>(id, address, port, m_host.getSshSettings(), services, clientServices);

@@ -32,7 +32,7 @@ class CComMsg;
 class CQuillmarServiceHandler;
 class CReactor;
 class CServerRuntimeData;
-class CQuillmarAccountPolicy;
+class IClientServices;
 class IServerNetServices;
 struct CSshSettings;
 
@@ -91,8 +91,8 @@ public:
 	// queue refuses it.
 	virtual bool queueWanGeolocation(const CIPAddress& address) = 0;
 	virtual IServerNetServices& getNetServices() = 0;
-	// The sessions' account-policy hooks (their client services).
-	virtual CQuillmarAccountPolicy* getAccountPolicy() = 0;
+	// The sessions' account-policy hooks (the server's CQuillmarAccountPolicy).
+	virtual IClientServices* getClientServices() = 0;
 	// The reactor of the listener thread; null when that thread is not up.
 	virtual CReactor* getReactor() = 0;
 };
