@@ -195,6 +195,12 @@ CDataFileReadResult readFile(const CDataFileDescription& description, const std:
 	return result;
 }
 
+void logRefusedSave(const CDataFileDescription& description, const std::wstring& path)
+{
+	XLOG_ERROR(serverLogger(), description.fileWritePrefix << L"Not saving over '" << path
+														   << L"': its content was never loaded nor copied aside");
+}
+
 std::wstring utf8ToWide(const std::string& text)
 {
 	return convert::Utf8ToWide(text);

@@ -32,6 +32,7 @@
 
 #include "XmlSerializers/Schema/SoapContext.h"
 
+#include <atomic>
 #include <functional>
 #include <istream>
 #include <ostream>
@@ -115,6 +116,21 @@ struct CDataFileReadResult {
 	bool safeToSave() const { return status == Loaded || status == Missing || backedUp; }
 };
 
+// What an owner keeps beside its store: whether the store may be saved over
+// its file. A read that left the file's content neither loaded nor copied
+// aside marks the store "not loaded", and it stays so until a later read
+// succeeds; saves of such a store must be refused, or they would replace the
+// only copy of the file's data with an empty or default store.
+// The flag is atomic; the owner's own lock orders loads and saves.
+class CDataFileLoadState {
+public:
+	void record(const CDataFileReadResult& result) { m_mayOverwrite = result.safeToSave(); }
+	bool mayOverwrite() const { return m_mayOverwrite; }
+
+private:
+	std::atomic<bool> m_mayOverwrite{true};
+};
+
 // The non-template steps of the frame; CDataFileFrame is the usual entry.
 namespace dataFileFrame {
 
@@ -142,6 +158,9 @@ bool writeFile(const CDataFileDescription& description, const std::wstring& path
 CDataFileReadResult readFile(const CDataFileDescription& description, const std::wstring& path,
 	const std::function<int(std::istream&)>& reader, const std::function<void()>& clear,
 	const std::function<bool(const std::wstring&)>& writeCollection);
+
+// The ERROR line of a save refused because the store is not loaded.
+void logRefusedSave(const CDataFileDescription& description, const std::wstring& path);
 
 } // namespace dataFileFrame
 
@@ -192,6 +211,16 @@ public:
 	{
 		return dataFileFrame::writeFile(m_description, path,
 			[&](std::ostream& out) { return toStream(data, out, m_description.indentFile); });
+	}
+
+	// A save that the load state refuses: false, nothing written, logged.
+	bool toFile(const Collection& data, const std::wstring& path, const CDataFileLoadState& state) const
+	{
+		if (!state.mayOverwrite()) {
+			dataFileFrame::logRefusedSave(m_description, path);
+			return false;
+		}
+		return toFile(data, path);
 	}
 
 	CDataFileReadResult fromFile(const std::wstring& path, Collection& out) const

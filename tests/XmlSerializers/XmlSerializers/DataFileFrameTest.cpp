@@ -102,6 +102,32 @@ std::vector<std::string> filesIn(const std::string& dir)
 	return names;
 }
 
+// A second file whose records carry enumerations: stored password forms.
+using Forms = std::vector<int>;
+using FormFrame = CDataFileFrame<ns1__passwordList, Forms>;
+
+FormFrame makeFormFrame()
+{
+	return FormFrame(
+		describe(),
+		[](soap* ctx, const Forms& forms, ns1__passwordList& root) {
+			for (int form : forms) {
+				ns1__Password* password = soap_new_ns1__Password(ctx);
+				if (!password)
+					return false;
+				password->type = static_cast<enum ns1__PasswordType>(form);
+				password->value = L"00";
+				root.password.push_back(password);
+			}
+			return true;
+		},
+		[](const ns1__passwordList& root, Forms& forms) {
+			for (const ns1__Password* password : root.password)
+				forms.push_back(static_cast<int>(password->type));
+			return true;
+		});
+}
+
 class DataFileFrameTest : public schematest::TempDirTest {
 protected:
 	std::wstring wpath(const std::string& name) const { return convert::Utf8ToWide(path(name)); }
@@ -289,6 +315,53 @@ TEST_F(DataFileFrameTest, MissingFileRulesKeepWriteEmptyOrFail)
 	}
 }
 
+TEST_F(DataFileFrameTest, LoadStateRefusesSavesOverAFileThatWasNotLoaded)
+{
+	const Frame frame = makeFrame(describe());
+	const std::string broken = "<quillmar><group name=\"precious\"></quillmar>";
+	writeFile(path("groups.xml"), broken);
+	CDataFileLoadState state;
+	Names store;
+	state.record(frame.fromFile(wpath("groups.xml"), store));
+	EXPECT_FALSE(state.mayOverwrite());
+	EXPECT_FALSE(frame.toFile(Names{L"new"}, wpath("groups.xml"), state));
+	EXPECT_EQ(readFile(path("groups.xml")), broken);
+
+	// Once the file reads, saves go through again.
+	writeFile(path("groups.xml"), "<quillmar><group name=\"fixed\"/></quillmar>");
+	state.record(frame.fromFile(wpath("groups.xml"), store));
+	EXPECT_TRUE(state.mayOverwrite());
+	EXPECT_TRUE(frame.toFile(Names{L"new"}, wpath("groups.xml"), state));
+	EXPECT_TRUE(frame.fromFile(wpath("groups.xml"), store).loaded());
+	EXPECT_EQ(store, Names{L"new"});
+}
+
+TEST_F(DataFileFrameTest, GraphWriterWritesASharedRecordOnceAndItReadsBackAsOne)
+{
+	// One password object stands twice in the history.
+	const FormFrame frame(
+		describe(DataFileWriterSet::GraphIndented),
+		[](soap* ctx, const Forms&, ns1__passwordList& root) {
+			ns1__Password* shared = soap_new_ns1__Password(ctx);
+			shared->type = ns1__PasswordType__sha512;
+			shared->value = L"ABCD";
+			root.password = {shared, shared};
+			return true;
+		},
+		[](const ns1__passwordList& root, Forms& forms) {
+			forms.push_back(static_cast<int>(root.password.size()));
+			forms.push_back(root.password.size() == 2 && root.password[0] == root.password[1] ? 1 : 0);
+			return true;
+		});
+	ASSERT_TRUE(frame.toFile(Forms{}, wpath("history.xml")));
+	const std::string text = readFile(path("history.xml"));
+	EXPECT_EQ(text.find("value=\"ABCD\""), text.rfind("value=\"ABCD\"")) << text;
+	EXPECT_NE(text.find(" ref=\""), std::string::npos) << text;
+	Forms read;
+	ASSERT_TRUE(frame.fromFile(wpath("history.xml"), read).loaded());
+	EXPECT_EQ(read, (Forms{2, 1}));
+}
+
 TEST_F(DataFileFrameTest, FileThatDoesNotOpenIsNeverOverwrittenWithDefaults)
 {
 	// A folder where the file should be: it exists, cannot be read as a
@@ -371,32 +444,6 @@ TEST_F(DataFileFrameTest, StringFormsRoundTripAndLeaveTheOutputAloneOnFailure)
 	std::wstring untouched = L"old";
 	EXPECT_FALSE(failing.toString(Names{L"a"}, untouched));
 	EXPECT_EQ(untouched, L"old");
-}
-
-// A second file whose records carry enumerations: stored password forms.
-using Forms = std::vector<int>;
-using FormFrame = CDataFileFrame<ns1__passwordList, Forms>;
-
-FormFrame makeFormFrame()
-{
-	return FormFrame(
-		describe(),
-		[](soap* ctx, const Forms& forms, ns1__passwordList& root) {
-			for (int form : forms) {
-				ns1__Password* password = soap_new_ns1__Password(ctx);
-				if (!password)
-					return false;
-				password->type = static_cast<enum ns1__PasswordType>(form);
-				password->value = L"00";
-				root.password.push_back(password);
-			}
-			return true;
-		},
-		[](const ns1__passwordList& root, Forms& forms) {
-			for (const ns1__Password* password : root.password)
-				forms.push_back(static_cast<int>(password->type));
-			return true;
-		});
 }
 
 TEST_F(DataFileFrameTest, BadEnumerationTextsFailWithTheRuntimeCodesAndLeaveStoreAndFileAlone)
