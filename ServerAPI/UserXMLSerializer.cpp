@@ -206,9 +206,11 @@ bool buildUsersDocument(soap* ctx, const UserMap& users, bool embedKeyFiles, ns1
 // ---------------------------------------------------------------------------
 // Reading one account
 
-// A boolean, int, unsigned or time setting: with the element, the value and
-// priority it holds (without a value: 0 and the has-group priority); without
-// it, the account's default value and the has-group priority.
+// A boolean, int, unsigned or time setting: with the element and its value,
+// the value and the priority it holds ("user" when the attribute is absent);
+// with the element but without a value, 0 and the has-group priority;
+// without the element, the account's default value and the has-group
+// priority.
 template <class Value, class Record>
 void readProperty(UserProperty<Value>& property, const Record* record, std::int32_t hasGroupPriority)
 {
@@ -216,7 +218,7 @@ void readProperty(UserProperty<Value>& property, const Record* record, std::int3
     if (!record)
         return;
     auto value = static_cast<Value>(property.value);
-    std::int32_t priority = hasGroupPriority;
+    std::int32_t priority = CXmlTranslator::kPriorityUser;
     CXmlTranslator::getUserProperty(value, priority, record, hasGroupPriority);
     property.value = value;
     property.priority = priorityFrom(priority);

@@ -14,11 +14,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include <sys/resource.h>
 
 using accountxmltest::DataFolderTest;
 using schematest::readFile;
@@ -438,6 +442,13 @@ TEST_F(UserXMLSerializerTest, TheReaderFillsWhatADocumentLeavesOutByItsRules)
              EXPECT_EQ(u.maxUploadFilesize.value, 42U);
              EXPECT_EQ(u.maxUploadFilesize.priority, UserPropertyPriority::group);
          }},
+        {"a setting with a value but without its priority is the user's own, also in a group",
+         userElement("name=\"u\"", "<groupList><group name=\"G\"/></groupList><isAnonymous value=\"true\"/>"),
+         [](const CUserAccount& u) {
+             EXPECT_TRUE(u.isAnonymous.value);
+             EXPECT_EQ(u.isAnonymous.priority, UserPropertyPriority::user);
+             EXPECT_EQ(u.isDisabled.priority, UserPropertyPriority::group);
+         }},
         {"protocols: absent flags are false, an absent priority takes the has-group default",
          userElement("name=\"u\"", "<groupList><group name=\"G\"/></groupList>"
                                    "<protocols ftp=\"true\" ftps=\"false\" sftp=\"1\" http=\"0\" https=\"false\"/>"),
@@ -669,6 +680,59 @@ TEST_F(UserXMLSerializerTest, ASaveOverAnExistingFileReplacesItWholeAndLeavesNoT
     // A save into a folder that does not exist fails and creates nothing.
     EXPECT_FALSE(serializer.serializeXMLToFile(read, wpath("missing/users_8.0.xml"), false, false));
     EXPECT_EQ(listFiles(), std::vector<std::string>{"users_8.0.xml"});
+}
+
+// Lowers the largest file this process may write for the length of a scope;
+// a write beyond it fails (EFBIG) instead of raising SIGXFSZ.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        ::getrlimit(RLIMIT_FSIZE, &m_old);
+        rlimit limited = m_old;
+        limited.rlim_cur = bytes;
+        m_set = ::setrlimit(RLIMIT_FSIZE, &limited) == 0;
+    }
+    ~FileSizeLimit()
+    {
+        ::setrlimit(RLIMIT_FSIZE, &m_old);
+        std::signal(SIGXFSZ, m_oldHandler);
+    }
+    bool isSet() const { return m_set; }
+
+private:
+    rlimit m_old{};
+    void (*m_oldHandler)(int) = SIG_DFL;
+    bool m_set = false;
+};
+
+TEST_F(UserXMLSerializerTest, ASaveThatFailsMidwayLeavesTheOldFileByteForByteAndNoTemporaryFile)
+{
+    const std::wstring file = wpath("users_8.0.xml");
+    const CUserXMLSerializer serializer(wdir());
+    ASSERT_TRUE(serializer.serializeXMLToFile(mapOf({plainUser()}), file, false, false));
+    const std::string before = readFile(path("users_8.0.xml"));
+
+    std::vector<CUserAccount> many;
+    const CUserAccount model = fullUser(L"/keys/k.pub");
+    for (int i = 0; i < 40; ++i) {
+        CUserAccount user = model;
+        user.name = L"user" + std::to_wstring(i);
+        many.push_back(user);
+    }
+    const UserMap big = mapOf(many);
+    {
+        FileSizeLimit limit(before.size() + 512);
+        ASSERT_TRUE(limit.isSet());
+        EXPECT_FALSE(serializer.serializeXMLToFile(big, file, false, false));
+    }
+    EXPECT_EQ(readFile(path("users_8.0.xml")), before);
+    EXPECT_EQ(listFiles(), std::vector<std::string>{"users_8.0.xml"});
+
+    // A stream that fails refuses the document too.
+    std::ofstream closed;
+    EXPECT_FALSE(serializer.serializeXMLToStream(big, closed, false, false));
 }
 
 TEST_F(UserXMLSerializerTest, TheSecondFactorRecordsOfAnOlderFileAreReadPerUser)
