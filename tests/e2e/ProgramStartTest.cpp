@@ -2,99 +2,74 @@
 // data folder under the common application-data folder, the logging
 // configuration of its role and the log it writes.
 
+#include "tests/e2e/ProgramProcess.h"
+
+#include "XmlSerializers/Listeners/XMLInterfaceSerializer2.h"
+
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
-#include <sstream>
-#include <string>
-#include <vector>
-
-#include <spawn.h>
-#include <stdlib.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-extern char** environ;
-
-namespace fs = std::filesystem;
-
+namespace e2e {
 namespace {
 
 class ProgramStart : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "quillmar-e2e-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        m_root = pattern;
-        m_dataFolder = m_root / "Quillmar LLC" / "Quillmar FTP Server";
-    }
-    void TearDown() override { fs::remove_all(m_root); }
-
-    // Runs the program with the given arguments and the state root set to
-    // this test's folder; returns its exit status (-1 when it did not exit).
-    int run(const std::vector<std::string>& args) {
-        std::vector<std::string> env;
-        for (char** e = environ; *e; ++e)
-            if (std::string(*e).rfind("QUILLMAR_PROGRAMDATA=", 0) != 0)
-                env.emplace_back(*e);
-        env.push_back("QUILLMAR_PROGRAMDATA=" + m_root.string());
-
-        std::vector<char*> argv{const_cast<char*>(QUILLMAR_PROGRAM)};
-        for (const auto& a : args)
-            argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        std::vector<char*> envp;
-        for (auto& e : env)
-            envp.push_back(e.data());
-        envp.push_back(nullptr);
-
-        pid_t pid = 0;
-        if (posix_spawn(&pid, QUILLMAR_PROGRAM, nullptr, nullptr, argv.data(), envp.data()) != 0)
-            return -1;
-        int status = 0;
-        if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status))
-            return -1;
-        return WEXITSTATUS(status);
+        ASSERT_FALSE(m_root.path().empty());
+        m_dataFolder = m_root.path() / "Quillmar LLC" / "Quillmar FTP Server";
     }
 
-    static std::string readFile(const fs::path& path) {
-        std::ifstream in(path, std::ios::binary);
-        std::ostringstream text;
-        text << in.rdbuf();
-        return text.str();
+    fs::path output(const std::string& name) const { return m_root.path() / (name + ".out"); }
+    static fs::path shipped(const char* name) {
+        return fs::path(QUILLMAR_PROGRAM).parent_path() / "data" / "logging" / name;
     }
 
-    fs::path m_root;
+    // An empty listeners file: the server then opens no listener of its
+    // own choosing, so these tests take no well-known port.
+    void writeNoListeners() {
+        fs::create_directories(m_dataFolder);
+        CXMLInterfaceSerializer2::Listeners none;
+        CXMLInterfaceSerializer2 serializer(none);
+        std::wstring error;
+        ASSERT_TRUE(serializer.save((m_dataFolder / "listeners_7.0.xml").wstring(), error));
+    }
+
+    // Runs the service role until its log says it started, then stops it.
+    void runServiceBriefly(const std::vector<std::string>& args, const std::string& label) {
+        writeNoListeners();
+        ProgramProcess server(m_root.path());
+        ASSERT_TRUE(server.start(args, output(label)));
+        EXPECT_TRUE(waitFor([&] { return fs::exists(m_dataFolder / "log4j.xml"); }, 30s)) << label;
+        // Let it finish its start before asking it to stop.
+        waitFor([&] { return readFile(m_dataFolder / "log" / "server.log").find("Listener") != std::string::npos; },
+                10s);
+        ASSERT_TRUE(server.signal(SIGTERM));
+        const auto status = server.waitExit(30s);
+        ASSERT_TRUE(status.has_value()) << label;
+        EXPECT_EQ(*status, 0) << label;
+    }
+
+    TempRoot m_root;
     fs::path m_dataFolder;
 };
 
-TEST_F(ProgramStart, RoleChoosesTheLoggingConfigurationCopiedIntoTheDataFolder) {
-    struct Case {
-        std::vector<std::string> args;
-        const char* expected;
-        const char* absent;
-    };
-    const Case cases[] = {
-        {{"-Service"}, "log4j.xml", "log4j_ui.xml"},
-        {{"/service"}, "log4j.xml", "log4j_ui.xml"},
-        {{"-AllowMultipleInstances", "SERVICE"}, "log4j.xml", "log4j_ui.xml"},
-        {{}, "log4j_ui.xml", "log4j.xml"},
-        {{"-Services"}, "log4j_ui.xml", "log4j.xml"},
-    };
-    for (const auto& c : cases) {
+TEST_F(ProgramStart, ConsoleRoleTakesTheConsoleLoggingConfiguration) {
+    for (const std::vector<std::string>& args : {std::vector<std::string>{}, {"-Services"}, {"-Start"}}) {
         std::string label;
-        for (const auto& a : c.args)
+        for (const auto& a : args)
             label += a + " ";
-        EXPECT_EQ(run(c.args), 0) << label;
-        EXPECT_TRUE(fs::is_regular_file(m_dataFolder / c.expected)) << label;
-        EXPECT_FALSE(fs::exists(m_dataFolder / c.absent)) << label;
-        // The copy is the shipped file.
-        EXPECT_EQ(readFile(m_dataFolder / c.expected),
-                  readFile(fs::path(QUILLMAR_PROGRAM).parent_path() / "data" / "logging" / c.expected))
-            << label;
-        fs::remove_all(m_root / "Quillmar LLC");
+        ProgramProcess program(m_root.path(), {{"QUILLMAR_SERVICE_MANAGER", "builtin"}});
+        // No console here, and no service installed to start: -1 either way.
+        EXPECT_EQ(program.run(args, output("console")), 255) << label;
+        EXPECT_EQ(readFile(m_dataFolder / "log4j_ui.xml"), readFile(shipped("log4j_ui.xml"))) << label;
+        EXPECT_FALSE(fs::exists(m_dataFolder / "log4j.xml")) << label;
+        fs::remove_all(m_root.path() / "Quillmar LLC");
     }
+}
+
+TEST_F(ProgramStart, ServiceRoleTakesTheServiceLoggingConfiguration) {
+    runServiceBriefly({"-AllowMultipleInstances", "/service"}, "service");
+    EXPECT_EQ(readFile(m_dataFolder / "log4j.xml"), readFile(shipped("log4j.xml")));
+    EXPECT_FALSE(fs::exists(m_dataFolder / "log4j_ui.xml"));
 }
 
 TEST_F(ProgramStart, KeepsTheAdministratorsLoggingConfiguration) {
@@ -104,32 +79,36 @@ TEST_F(ProgramStart, KeepsTheAdministratorsLoggingConfiguration) {
     const std::string own =
         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
         "<log4j:configuration xmlns:log4j=\"http://jakarta.apache.org/log4j/\">\n"
+        "  <categoryFactory class=\"XFactory\"/>\n"
         "  <appender name=\"Own\" class=\"FileAppender\">\n"
         "    <param name=\"File\" value=\"own.log\"/>\n"
         "    <layout class=\"PatternLayout\"><param name=\"ConversionPattern\" value=\"%p %c %m%n\"/></layout>\n"
         "  </appender>\n"
         "  <root><level value=\"DEBUG\"/><appender-ref ref=\"Own\"/></root>\n"
         "</log4j:configuration>\n";
-    std::ofstream(m_dataFolder / "log4j.xml") << own;
+    writeFile(m_dataFolder / "log4j.xml", own);
 
-    ASSERT_EQ(run({"-Service"}), 0);
+    runServiceBriefly({"-Service"}, "own");
 
     EXPECT_EQ(readFile(m_dataFolder / "log4j.xml"), own);
     // Relative file names are relative to the data folder, which the
     // program made its working directory.
     const std::string log = readFile(m_dataFolder / "own.log");
-    EXPECT_NE(log.find("DEBUG server Service start-up complete"), std::string::npos) << log;
+    EXPECT_NE(log.find("SYSTEM server The server has shutdown"), std::string::npos) << log;
 }
 
-TEST_F(ProgramStart, WritesItsLogBelowTheDataFolderOnly) {
-    ASSERT_EQ(run({"-Service"}), 0);
+TEST_F(ProgramStart, WritesBelowTheDataFolderOnly) {
+    runServiceBriefly({"-Service"}, "service");
     EXPECT_TRUE(fs::is_regular_file(m_dataFolder / "log" / "server.log"));
     // Nothing is created beside the data folder's company folder except the
-    // platform's own state folders.
-    for (const auto& entry : fs::directory_iterator(m_root)) {
+    // platform's own state folders and this test's output.
+    for (const auto& entry : fs::directory_iterator(m_root.path())) {
         const auto name = entry.path().filename().string();
-        EXPECT_TRUE(name == "Quillmar LLC" || name == "etc" || name == "run" || name == "home") << name;
+        EXPECT_TRUE(name == "Quillmar LLC" || name == "etc" || name == "run" || name == "home" ||
+                    entry.path().extension() == ".out")
+            << name;
     }
 }
 
 } // namespace
+} // namespace e2e
