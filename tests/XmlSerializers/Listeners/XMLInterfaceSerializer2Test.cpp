@@ -158,6 +158,19 @@ TEST_F(ListenerSerializerObjectTest, AnUnreadableFileLoadsDefaultsAndIsCopiedAsi
 	EXPECT_EQ(fileListeners().size(), 3u);
 }
 
+TEST_F(ListenerSerializerObjectTest, SaveWritesNothingOverAPathItCanNeitherReadNorCopyAside)
+{
+	fs::create_directory(path("listeners_7.0.xml"));
+	writeFile(path("listeners_7.0.xml") + "/inside", "kept");
+	logtest::LogCapture log(L"server");
+	EXPECT_FALSE(save({listener(LISTENER_FTP, L"10.0.0.2", 21)}));
+	EXPECT_TRUE(fs::is_directory(path("listeners_7.0.xml")));
+	EXPECT_EQ(readFile(path("listeners_7.0.xml") + "/inside"), "kept");
+	EXPECT_TRUE(log.anyStartsWith(L"ERROR Listener settings not saved: "));
+	// Nothing but the path itself is left in the folder.
+	EXPECT_EQ(std::distance(fs::directory_iterator(dir()), fs::directory_iterator()), 1);
+}
+
 TEST_F(ListenerSerializerObjectTest, SaveMergesByAddressAndPortAndKeepsOtherAddresses)
 {
 	CInterface changed = listener(LISTENER_FTP, L"10.0.0.2", 21);
