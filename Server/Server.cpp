@@ -32,12 +32,6 @@ std::int64_t nowSeconds()
 
 } // namespace
 
-std::uint32_t CServer::extraShutdownWaits(std::uint32_t allowanceMs)
-{
-    const std::uint32_t steps = allowanceMs / kShutdownWaitStepMs;
-    return steps - steps / 15;
-}
-
 CServer::CServer()
     : m_asyncInitThread(this, CAsyncInitThread::WanLookupFactory(), nullptr),
       m_statsAgent(m_statsQueue, m_reportQueue),

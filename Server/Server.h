@@ -20,6 +20,7 @@
 #include "Server/QuillmarAccountPolicy.h"
 #include "Server/ServerRuntimeData.h"
 #include "Server/ServerTimers.h"
+#include "Server/StopAllowance.h"
 #include "Server/SshSettings.h"
 #include "Server/Standins/AdminManager.h"
 #include "Server/Standins/EmailService.h"
@@ -136,20 +137,16 @@ public:
     // gives its own).
     using TickClock = std::function<std::int64_t()>;
 
-    // The waits of terminate: one step per agent wait, and the extra steps
-    // a stop allowance grants, shared by all agents.
-    static constexpr std::uint32_t kShutdownWaitStepMs = 9000;
+    // The stop allowance until the service application sets its own, and
+    // the wait for each of the SOAP, listener and notification threads.
     static constexpr std::uint32_t kDefaultStopWaitHintMs = 30000;
+    static constexpr unsigned kThreadExitWaitMs = 9000;
     static constexpr std::int32_t kInitialIdleTimeoutMs = 12000;
     // How long initialize waits for the listener thread to run.
     static constexpr unsigned kListenerStartupWaitMs = 30000;
     // The dedicated local administration listener.
     static constexpr const wchar_t* kAdminListenerAddress = L"127.0.0.1";
     static constexpr std::int32_t kAdminListenerAttempts = 3;
-
-    // The number of extra waits a stop allowance grants: q - q / 15 with
-    // q = allowance / step.
-    static std::uint32_t extraShutdownWaits(std::uint32_t allowanceMs);
 
     CServer();
     ~CServer() override;
@@ -190,6 +187,12 @@ public:
     CConnectionManager& getConnectionManager() { return m_connectionManager; }
     CServerRuntimeData& getRuntimeData() { return m_runtimeData; }
     CInterfaces& getInterfaces() { return m_interfaces; }
+    CLocalConfigurationService& getLocalConfiguration() { return m_configuration; }
+    // The paths of the data files, for the program and tests.
+    const std::wstring& getSettingsFilePath() const { return m_settingsFile; }
+    const std::wstring& getUsersFilePath() const { return m_usersFile; }
+    const std::wstring& getGroupsFilePath() const { return m_groupsFile; }
+    const std::wstring& getListenersFilePath() const { return m_listenersFile; }
 
     // The manually configured local addresses.
     std::set<CIPAddress> getManualInterfaceSet() const;
@@ -415,9 +418,14 @@ public:
     std::pair<bool, std::wstring> saveInterfaces();
     bool updateInterfacesWithNewWANIP(const CIPAddress& address, bool force);
     void setWANIP(const CIPAddress& address, bool force) override;
+    // Makes the listener manager and its file (initializeServices).
+    void initializeListenerManager();
     // --- end of listener management
 
 private:
+    // The listener manager's view of the server.
+    friend class CServerListenerHost;
+
     // Step by step, as initialize runs them.
     void initializeServices();
     void setDataFilePaths();
@@ -432,7 +440,7 @@ private:
 
     // Terminate's waits.
     void signalAgents();
-    void waitForAgents();
+    void waitForAgents(CStopAllowance& allowance);
     void callStopProgress();
 
     // Connections.
