@@ -20,7 +20,7 @@ constexpr std::int32_t kConnectionLimitMessage = 3;
 } // namespace
 
 CFtpHandler::CFtpHandler(std::int32_t listenerId, CIPAddress listenerAddress, std::int32_t listenerPort,
-	bool implicitTls, IServerNetServices& services, IClientServices* clientServices)
+	bool implicitTls, IServerNetServices& services, CQuillmarAccountPolicy* clientServices)
 	: CQuillmarServiceHandler(services, listenerId, std::move(listenerAddress), listenerPort),
 	  m_clientServices(clientServices), m_implicitTls(implicitTls)
 {

@@ -14,7 +14,7 @@
 #include <cstdint>
 
 class CConfig;
-class IClientServices;
+class CQuillmarAccountPolicy;
 struct CFtpSessionOptions;
 
 class CFtpHandler : public CQuillmarServiceHandler
@@ -24,7 +24,7 @@ public:
 	static constexpr std::int32_t kReuseSessionLifetime = 7200;
 
 	CFtpHandler(std::int32_t listenerId, CIPAddress listenerAddress, std::int32_t listenerPort, bool implicitTls,
-		IServerNetServices& services, IClientServices* clientServices);
+		IServerNetServices& services, CQuillmarAccountPolicy* clientServices);
 
 	void updateSettings(const CConfig& configuration) override;
 	void updateListenerOptions(const CInterfaceOpts& options) override;
@@ -37,7 +37,7 @@ public:
 		const CIPAddress& client) const;
 
 private:
-	IClientServices* m_clientServices; // not owned; may be null
+	CQuillmarAccountPolicy* m_clientServices; // not owned; may be null
 	Concurrency::overwrite_buffer<CInterfaceOpts> m_options;
 	const bool m_implicitTls;
 
@@ -48,7 +48,7 @@ private:
 	std::atomic<bool> m_listUsesUtc{true};
 	std::atomic<bool> m_mdtmSetModifyTime{true};
 	std::atomic<bool> m_mdtmSetAccessTime{true};
-	std::atomic<bool> m_denyFxp{false};
+	std::atomic<bool> m_denyFxp{true};
 	std::atomic<bool> m_denyReservedPorts{true};
 	std::atomic<bool> m_ownerGroupInfo{false};
 	std::atomic<bool> m_noExclusiveWriteLock{false};

@@ -1,18 +1,37 @@
 #pragma once
-// The FTP session of one control connection. This stand-in greets the
-// client (after the TLS handshake on an implicit-TLS listener) and then
-// waits for the client to leave or for the session to be ended; the
-// command set comes with the FTP protocol itself. It carries every option
-// the listener handler gives a new session.
+// One FTP or FTPS client session: the control connection from the moment
+// the listener accepts it until it closes. The session sends the welcome
+// message, cuts the bytes of the control connection into command lines,
+// gates each line by TLS and login state, hands it to the command table
+// (CClientCommand), sends the replies and performs the login for PASS.
+// It holds the protocol state every command handler reads and writes.
+//
+// Command lines a client sends together are handled in order; the bytes
+// that arrive together with AUTH are dropped once TLS starts, so no clear
+// text command rides into the protected session. Passwords never reach the
+// log. Every wait of the session (replies to a slow peer, TLS handshakes)
+// ends when the session's termination event is set.
+//
+// Everything but the connection record runs on the session's own thread;
+// the record is shared with the server under the connection's lock.
 
+#include "ServerAPI/PathTranslator.h"
+#include "shared/Net/ConnectionEndpoint.h"
+#include "shared/Net/IPAddress.h"
 #include "shared/Net/UserConnection.h"
 
+#include "Server/FtpLineBuffer.h"
+
 #include <cstdint>
+#include <memory>
 #include <string>
 
-class IClientServices;
+class CAuthenticatedSession;
+class CQuillmarAccountPolicy;
 
-// The options the FTP listener handler sets before admission.
+// The options the FTP listener handler sets before admission: the
+// listener's options and the server's FTP settings as they were when the
+// client connected.
 struct CFtpSessionOptions
 {
 	std::int32_t activeDataPort = 0;
@@ -34,33 +53,220 @@ struct CFtpSessionOptions
 	bool listUsesUtc = true;
 	bool mdtmSetModifyTime = true;
 	bool mdtmSetAccessTime = true;
-	bool denyFxp = false;
+	bool denyFxp = true;
 	bool denyReservedPorts = true;
 	bool ownerGroupInfo = false;
 	bool noExclusiveWriteLock = false;
 	bool optimizedSendFile = false;
-	std::uint32_t receiveBufferSize = 4096;
-	std::uint32_t sendBufferSize = 4096;
+	std::uint32_t receiveBufferSize = 65536;
+	std::uint32_t sendBufferSize = 65536;
 };
+
+// The session flags, one bit each in the session's flag word.
+enum class FtpFlag : std::uint32_t
+{
+	loggedIn = 1u << 0,
+	passiveMode = 1u << 1,
+	listenerRequiresSecureControl = 1u << 2,
+	listenerRequiresSecureData = 1u << 3,
+	passiveDontUseExternalIpForLocal = 1u << 4,
+	siteZoneSet = 1u << 5,
+	controlSecured = 1u << 6,
+	dataProtected = 1u << 7,
+	utf8Enabled = 1u << 8,
+	tlsCommandsAllowed = 1u << 9,
+	accountRequiresSecureControl = 1u << 10,
+	accountRequiresSecureData = 1u << 11,
+	implicitTls = 1u << 12,
+	loginAttempted = 1u << 13,
+	modeZAllowed = 1u << 14,
+	mlstEnabled = 1u << 15,
+	mdtmUsesUtc = 1u << 16,
+	listUsesUtc = 1u << 17,
+	mdtmSetModifyTime = 1u << 18,
+	mdtmSetAccessTime = 1u << 19,
+	denyFxp = 1u << 20,
+	denyReservedPorts = 1u << 21,
+	getOwnerGroupInfo = 1u << 22,
+	noExclusiveWriteLock = 1u << 23,
+	passiveUseLocalIpForPlainFtp = 1u << 24,
+	allowReplaceOnRename = 1u << 25,
+	allowUpgradeToTls = 1u << 26,
+	useOptimizedSendFile = 1u << 27,
+	requireSessionReuse = 1u << 28,
+};
+
+constexpr std::uint32_t operator|(FtpFlag a, FtpFlag b)
+{
+	return static_cast<std::uint32_t>(a) | static_cast<std::uint32_t>(b);
+}
+constexpr std::uint32_t operator|(std::uint32_t a, FtpFlag b)
+{
+	return a | static_cast<std::uint32_t>(b);
+}
 
 class CFtpUser : public CUserConnection
 {
 public:
-	// The greeting of this stand-in.
-	static constexpr char kGreeting[] = "220 Service ready\r\n";
+	// Control-connection reads take at most this many bytes at once.
+	static constexpr std::size_t kReadBlock = 16384;
+	// Replies are gathered into blocks of this size.
+	static constexpr std::size_t kReplyBlock = 4096;
+	// A logged command line is cut to this many characters.
+	static constexpr std::size_t kMaxLoggedCommand = 2303;
+	// Exit codes of the session thread.
+	static constexpr int kExitWelcomeFailed = 250;
+	static constexpr int kExitEventLoopFailed = 251;
+	// The log text that stands for a password.
+	static constexpr wchar_t kPasswordMask[] = L" ***********";
 
-	explicit CFtpUser(IClientServices* clientServices);
+	// Transfer parameters.
+	static constexpr std::int32_t kTypeAscii = 0;
+	static constexpr std::int32_t kModeStream = 0;
+	static constexpr std::int32_t kDefaultModeZLevel = 8;
 
+	// The session reaches the server only through the account policy (not
+	// owned; null in handler tests without a server).
+	explicit CFtpUser(CQuillmarAccountPolicy* services);
+	~CFtpUser() override;
+
+	// ---- the session's life (CUserConnection)
+
+	// Clears the connection state and runs the session reset.
 	void reset() override;
 	int Start(std::int32_t listenerId) override;
+	// Reads once from the control connection and handles every complete
+	// command line received; false ends the session.
 	bool ReceiveData() override;
-	bool isLoggedIn() override { return false; }
+	bool isLoggedIn() override { return hasFlag(FtpFlag::loggedIn); }
 	bool isSecure() override { return isSecured(); }
+	// A renegotiation attempt: counted toward the denial-of-service rules
+	// unless a user is logged in.
+	std::pair<bool, bool> reportViolation(const std::wstring& reason) override;
 
 	CFtpSessionOptions& options() { return m_options; }
 	const CFtpSessionOptions& options() const { return m_options; }
 
+	// Start values of a new session: time stamps, flags from the options,
+	// the active endpoint from the client's address, then the session reset.
+	bool initialize();
+	// Back to a connected session without a user (USER, REIN).
+	void resetSessionState();
+	// Asks the session to end; safe from any thread.
+	bool terminate() { return signalTermination(); }
+
+	// ---- replies and commands
+
+	// Sends a reply: wide text is encoded as UTF-8 or windows-1252 by the
+	// session's choice, bytes go as they are. Logged at REPLY when log is
+	// set. False (logged) when the reply could not be sent.
+	bool sendReply(const std::wstring& text, bool log);
+	bool sendReply(const std::string& bytes, bool log);
+	// Gates and dispatches one command line (verb in upper case).
+	void processCommand(const std::wstring& verb, const std::wstring& arguments);
+	// True when the user name and password log a user in.
+	bool authenticateUser(const std::wstring& userName, const std::wstring& password);
+	// The welcome message of the session's protocol; false (logged) when it
+	// could not be sent.
+	bool SendWelcomeMsg();
+
+	// ---- session flags
+
+	bool hasFlag(FtpFlag flag) const { return (m_flags & static_cast<std::uint32_t>(flag)) != 0; }
+	// Every flag of the mask is set.
+	bool hasFlags(std::uint32_t mask) const { return (m_flags & mask) == mask; }
+	void setFlag(FtpFlag flag, bool on) { setFlags(static_cast<std::uint32_t>(flag), on); }
+	void setFlags(std::uint32_t mask, bool on) { m_flags = on ? (m_flags | mask) : (m_flags & ~mask); }
+	std::uint32_t getFlags() const { return m_flags; }
+	// Clears controlSecured and dataProtected (a refused AUTH).
+	void dropControlProtection();
+
+	// ---- transfer parameters
+
+	std::int32_t getTransferType() const { return m_transferType; }
+	std::int32_t getTransferMode() const { return m_transferMode; }
+	std::int32_t getHashAlgorithm() const { return m_hashAlgorithm; }
+	void setHashAlgorithm(std::int32_t algorithm) { m_hashAlgorithm = algorithm; }
+	std::int32_t getModeZLevel() const { return m_modeZLevel; }
+	void setModeZLevel(std::int32_t level) { m_modeZLevel = level; }
+	std::uint64_t getRestartOffset() const { return m_restartOffset; }
+	std::int32_t getSecurityDataState() const { return m_securityDataState; }
+	std::uint32_t getSendBufferSize() const { return m_sendBufferSize; }
+	std::uint32_t getReceiveBufferSize() const { return m_receiveBufferSize; }
+	const CPathTranslator& getPathTranslator() const { return m_pathTranslator; }
+	// The logged-in account's upload size limit; 0 unlimited.
+	std::uint64_t getMaxUploadSize() const { return m_maxUploadSize; }
+
+	// ---- the server and the connection record
+
+	CQuillmarAccountPolicy* getServices() const { return m_services; }
+	std::wstring getUserName() const;
+	void setUserName(const std::wstring& name);
+	CIPAddress getClientAddress() const;
+	CIPAddress getLocalAddress() const;
+	// 1 FTP (plain or explicit TLS), 2 implicit FTPS.
+	std::int32_t getProtocolNumber() const;
+	std::wstring getClientSoftware() const;
+	void setClientSoftware(const std::wstring& name);
+	const CAuthenticatedSession* getAuthenticatedSession() const { return m_authenticatedSession.get(); }
+
+	// ---- TLS on the control connection
+
+	// The TLS handshake for AUTH; true when the connection is secured.
+	bool startControlTls();
+	// Sends the TLS close notification; with waitForPeer also waits (cut
+	// short by the termination event) for the client's. True when the
+	// shutdown completed.
+	bool shutdownControlTls(bool waitForPeer);
+	// Shuts the sending side, closes the socket and ends the session.
+	void closeAndEnd();
+
+	// ---- data ports
+
+	const std::wstring& getPassiveAddress() const { return m_passiveAddress; }
+	const CConnectionEndpoint& getActiveEndpoint() const { return m_activeEndpoint; }
+	void setActiveEndpoint(const CConnectionEndpoint& endpoint) { m_activeEndpoint = endpoint; }
+	std::int32_t getActiveSourcePort() const { return m_activeSourcePort; }
+	CBlockingSocket& passiveListener() { return m_passiveListener; }
+	CBlockingSocket& dataConnection() { return m_dataConnection; }
+
 private:
-	IClientServices* m_clientServices; // not owned; may be null
-	CFtpSessionOptions m_options;      // set before the session starts
+	// The listener's options as session flags and fields.
+	void applyOptions();
+	// Reads what the control connection holds into the line buffer; false
+	// when the peer closed or the read failed (the session then ends).
+	bool readControlConnection();
+	// Handles the complete lines of the line buffer in order.
+	bool handleBufferedLines();
+	void logCommand(const std::wstring& verb, const std::wstring& arguments) const;
+	void logUnrecognizedCommand(const std::wstring& verb) const;
+	// The peer closed (error 0) or a read failed.
+	void OnClose(int error);
+	// The denial-of-service report, the logged-off event and the console
+	// notification of the session's end.
+	void reportSessionEnd(std::int32_t listenerId, std::wstring reason);
+
+	CQuillmarAccountPolicy* m_services; // not owned; may be null
+	CFtpSessionOptions m_options;       // set by the listener handler before the session starts
+	std::uint32_t m_flags = 0;
+	std::shared_ptr<CAuthenticatedSession> m_authenticatedSession;
+	CBlockingSocket m_dataConnection;   // the data channel (used by the transfers)
+	CBlockingSocket m_passiveListener;  // the listening socket of passive mode
+	std::int32_t m_activeSourcePort = 0;
+	std::wstring m_passiveAddress;
+	CConnectionEndpoint m_activeEndpoint;
+	std::int32_t m_securityDataState = 0;
+	std::int32_t m_transferType = kTypeAscii;
+	std::int32_t m_transferMode = kModeStream;
+	std::int32_t m_fileStructure = 0;
+	std::int32_t m_hashAlgorithm = 0;
+	std::int32_t m_modeZLevel = kDefaultModeZLevel;
+	CPathTranslator m_pathTranslator;
+	std::wstring m_renameFromRealPath;
+	std::wstring m_renameFromVirtualPath;
+	std::uint64_t m_restartOffset = 0;
+	std::uint32_t m_sendBufferSize = 65536;
+	std::uint32_t m_receiveBufferSize = 65536;
+	std::uint64_t m_maxUploadSize = 0;
+	CFtpLineBuffer m_lines;
 };

@@ -22,7 +22,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-const std::string kGreeting = "220 Service ready\r\n";
+const std::string kGreeting = "220-Welcome to Quillmar FTP Server\r\n220 Created by Tamberly Software\r\n";
 const std::string kLimitReply = "421 Max connections reached. Try again later.\r\n";
 const std::string kLoginsReply = "421 Not currently accepting logins at this address. Try back later.\r\n";
 
@@ -211,7 +211,7 @@ TEST_F(ImplicitFtpsTest, AClientThatSpeaksTlsIsGreetedOverTls) {
 	startFtp(CInterfaceOpts{}, true);
 	tlspeer::Peer client({"s_client", "-connect", "127.0.0.1:" + std::to_string(port), "-quiet"},
 		s_dir->path() / "client.txt");
-	EXPECT_TRUE(client.waitForOutput("220 Service ready", 10s)) << client.output();
+	EXPECT_TRUE(client.waitForOutput("220 Created by Tamberly Software", 10s)) << client.output();
 }
 
 TEST_F(ImplicitFtpsTest, AClientThatDoesNotSpeakTlsIsRefused) {
