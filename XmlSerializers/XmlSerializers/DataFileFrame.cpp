@@ -8,6 +8,7 @@
 #include "shared/File/SaveViaTemp.h"
 
 #include <array>
+#include <chrono>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
@@ -51,6 +52,26 @@ void saveDefaultsIfSafe(const CDataFileDescription& description, const std::wstr
 	XLOG_DEBUG(logger, description.defaultsMessage);
 	result.defaultsSaved = writeCollection(path);
 }
+
+// Logs at DEBUG how long an operation took, in seconds, after `prefix`.
+class CElapsedTimeLog {
+public:
+	explicit CElapsedTimeLog(const std::wstring& prefix) : m_prefix(prefix), m_start(std::chrono::steady_clock::now()) {}
+	~CElapsedTimeLog()
+	{
+		if (m_prefix.empty())
+			return;
+		const auto elapsed = std::chrono::duration_cast<std::chrono::microseconds>(
+			std::chrono::steady_clock::now() - m_start);
+		XLOG_DEBUG(serverLogger(), m_prefix << static_cast<double>(elapsed.count()) / 1000000.0);
+	}
+	CElapsedTimeLog(const CElapsedTimeLog&) = delete;
+	CElapsedTimeLog& operator=(const CElapsedTimeLog&) = delete;
+
+private:
+	const std::wstring& m_prefix;
+	std::chrono::steady_clock::time_point m_start;
+};
 
 } // namespace
 
@@ -135,6 +156,7 @@ int readStream(const CDataFileDescription& description, std::istream& in, const 
 bool writeFile(const CDataFileDescription& description, const std::wstring& path,
 	const std::function<bool(std::ostream&)>& writer)
 {
+	const CElapsedTimeLog timing(description.fileWriteTimePrefix);
 	const SaveResult saved = SaveViaTemp(
 		path,
 		SaveWriter<std::ostream>([&](std::ostream& out) -> SaveResult {
@@ -182,7 +204,10 @@ CDataFileReadResult readFile(const CDataFileDescription& description, const std:
 		return result;
 	}
 
-	result.soapError = reader(in);
+	{
+		const CElapsedTimeLog timing(description.fileReadTimePrefix);
+		result.soapError = reader(in);
+	}
 	in.close();
 	if (result.soapError == SOAP_OK) {
 		result.status = CDataFileReadResult::Loaded;

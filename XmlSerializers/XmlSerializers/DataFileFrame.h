@@ -77,6 +77,10 @@ struct CDataFileDescription {
 	// DEBUG line before the defaults are saved over a file that could not be
 	// read; empty: the defaults are not saved.
 	std::wstring defaultsMessage;
+	// DEBUG lines with the seconds a file save or read took, e.g. "Users
+	// serialize to file time:  "; empty: not timed.
+	std::wstring fileWriteTimePrefix;
+	std::wstring fileReadTimePrefix;
 	DataFileWriterSet writerSet = DataFileWriterSet::GraphIndented;
 	DataFileMissing missing = DataFileMissing::KeepCollection;
 	// The file writer's indentation flag (writers of GraphIndented indent anyway).

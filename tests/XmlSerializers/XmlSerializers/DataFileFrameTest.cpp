@@ -495,6 +495,20 @@ TEST_F(DataFileFrameTest, FailuresAreLoggedWithTheFilesPrefixesAndTheRuntimeCode
 
 	EXPECT_FALSE(frame.toFile(Names{L"a"}, wpath("no-such-folder/groups.xml")));
 	EXPECT_TRUE(capture.anyStartsWith(L"ERROR Groups file write error : "));
+
+	// Timed files log the seconds of each save and read at DEBUG.
+	CDataFileDescription timed = describe();
+	timed.fileWriteTimePrefix = L"Groups serialize to file time:  ";
+	timed.fileReadTimePrefix = L"Groups serialize from file time:  ";
+	const Frame timedFrame = makeFrame(timed);
+	capture.clear();
+	ASSERT_TRUE(timedFrame.toFile(Names{L"a"}, wpath("timed.xml")));
+	ASSERT_TRUE(timedFrame.fromFile(wpath("timed.xml"), store).loaded());
+	EXPECT_TRUE(capture.anyStartsWith(L"DEBUG Groups serialize to file time:  "));
+	EXPECT_TRUE(capture.anyStartsWith(L"DEBUG Groups serialize from file time:  "));
+	capture.clear();
+	ASSERT_TRUE(frame.toFile(Names{L"a"}, wpath("untimed.xml")));
+	EXPECT_EQ(capture.size(), 0u) << "a file without a time prefix is not timed";
 }
 
 } // namespace
