@@ -40,7 +40,8 @@ namespace serialize {
 // LONG64 (xsd:long), unsigned short / unsigned int / ULONG64, float and
 // time_t (xsd:dateTime). Text is std::wstring (xsd:string).
 
-// The decimal text of a non-negative integer.
+// The decimal text of a non-negative integer, with an optional plus sign
+// (the HSTS max-age of a listener).
 typedef std::wstring xsd__nonNegativeInteger "\\+?\\d+";
 
 // The closed vocabularies of the saved report queries: wide strings
@@ -381,7 +382,7 @@ public:
 	@bool *enable 0;
 	@bool *includesubdomains 0;
 	@bool *preload 0;
-	@std::wstring *age 0;                 // decimal seconds; not interpreted
+	@xsd__nonNegativeInteger *age 0;      // decimal seconds; not interpreted
 	struct soap *soap;
 };
 
