@@ -75,7 +75,7 @@ class QuillmarAppServerTest : public testsupport::StateDirTest {
 protected:
     std::unique_ptr<CQuillmarAppServer> makeApp(bool initializes = true, bool starts = true) {
         auto app = std::make_unique<CQuillmarAppServer>(
-            L"/opt/quillmar/QuillmarGUI", L"/opt/quillmar", stateDir() + "/data",
+            L"/opt/quillmar/QuillmarGUI", L"/opt/quillmar", L"/var/quillmar/data",
             [this, initializes, starts]() -> std::unique_ptr<IHostedServer> {
                 ++m_created;
                 return std::make_unique<FakeServer>(m_journal, initializes, starts);

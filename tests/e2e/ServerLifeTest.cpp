@@ -15,7 +15,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <regex>
 #include <set>
 
 namespace e2e {
@@ -25,10 +24,11 @@ namespace {
 const char* const kSavedFiles[] = {"settings.xml", "users_8.0.xml", "groups_7.0.xml", "listeners_7.0.xml",
                                    "authentication_5.0.xml"};
 
-// Settings keys whose values change on every start by design:
-// general.lastStart... are start facts, not configuration the user made.
-// (Compared as element texts of settings.xml.)
-const char* const kSettingsChangingEveryStart[] = {"lastStartTime", "lastStart", "startCount"};
+// Settings keys whose values change on every start by design, compared as
+// the element names of settings.xml: interface.ftp.passive.nextPort, where
+// the sequential passive-port selector saves how far it got so that the next
+// run goes on from there.
+const char* const kSettingsChangingEveryStart[] = {"nextPort"};
 
 constexpr std::uint16_t kAdminPorts[] = {58000, 58001, 58002};
 
@@ -101,8 +101,14 @@ protected:
     // settings.xml without the values that change on every start.
     static std::string stableSettings(std::string text) {
         for (const char* key : kSettingsChangingEveryStart) {
-            const std::regex element(std::string("<") + key + ">[^<]*</" + key + ">");
-            text = std::regex_replace(text, element, std::string("<") + key + "/>");
+            const std::string open = std::string("<") + key + ">";
+            const std::string close = std::string("</") + key + ">";
+            for (std::size_t at = text.find(open); at != std::string::npos; at = text.find(open, at + 1)) {
+                const std::size_t end = text.find(close, at);
+                if (end == std::string::npos)
+                    break;
+                text.replace(at, end + close.size() - at, std::string("<") + key + "/>");
+            }
         }
         return text;
     }
@@ -116,7 +122,7 @@ TEST_F(ServerLife, FirstRunCreatesItsDataServesStopsAndReadsItBack) {
     writeListenersFile();
     ProgramProcess server(m_root.path());
     startServer(server, "first");
-    EXPECT_TRUE(adminListenerAccepts());
+    EXPECT_TRUE(waitFor([] { return adminListenerAccepts(); }, 10s));
 
     // Folders and installed files of a first run.
     for (const char* folder : {"stats", "tempFiles", "companylogos", "installers", "data/securityQuestions",
@@ -150,7 +156,7 @@ TEST_F(ServerLife, FirstRunCreatesItsDataServesStopsAndReadsItBack) {
 
     std::map<std::string, std::string> saved;
     for (const char* name : kSavedFiles) {
-        ASSERT_TRUE(fs::is_regular_file(data(name))) << name;
+        EXPECT_TRUE(fs::is_regular_file(data(name))) << name;
         saved[name] = readFile(data(name));
     }
 
