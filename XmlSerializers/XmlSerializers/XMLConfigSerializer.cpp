@@ -5,11 +5,13 @@
 
 #include "shared/Common/Config.h"
 #include "shared/Common/CharConvert.h"
+#include "shared/Common/StringUtil.h"
 #include "shared/Common/Utility.h"
 #include "shared/Common/xlogger.h"
 #include "shared/File/FileAttributes.h"
 #include "shared/File/FileSystem.h"
 #include "shared/File/FileUtility.h"
+#include "shared/File/SaveTempFile.h"
 #include "shared/Xml/Xml/Xml.h"
 #include "shared/Xml/Xml/XmlError.h"
 #include "shared/Xml/Xml/XmlNodes.h"
@@ -38,17 +40,7 @@ log4cxx::LoggerPtr serverLogger() { return log4cxx::XLogger::getLogger(L"server"
 
 // The key's element names: its dot-separated segments, empty ones dropped.
 std::vector<std::wstring> keySegments(const std::wstring& key) {
-    std::vector<std::wstring> segments;
-    size_t start = 0;
-    while (start <= key.size()) {
-        size_t end = key.find(kKeySeparator, start);
-        if (end == std::wstring::npos)
-            end = key.size();
-        if (end > start)
-            segments.emplace_back(key, start, end - start);
-        start = end + 1;
-    }
-    return segments;
+    return splitToVector(key, std::wstring_view(&kKeySeparator, 1));
 }
 
 // Whether the path and the value can be written: tried on a scratch element
@@ -73,7 +65,10 @@ bool fitsTheDocument(const RkXml::CXmlNodePtr& scratch, const std::vector<std::w
 
 // Stores one key below the settings element; false, with the document
 // unchanged, when the key has no element path or its value cannot be
-// document text.
+// document text, or when its element already holds other keys' elements
+// (written first by a key such as "a..b.c" before "a.b"): setting the text
+// would replace them, and the text of an element with children never reads
+// back anyway.
 bool storeKey(const RkXml::CXmlNodePtr& settings, const RkXml::CXmlNodePtr& scratch, const std::wstring& key,
               const std::wstring& value) {
     const std::vector<std::wstring> segments = keySegments(key);
@@ -87,6 +82,8 @@ bool storeKey(const RkXml::CXmlNodePtr& settings, const RkXml::CXmlNodePtr& scra
         if (!current || !current->IsValid())
             return false;
     }
+    if (current->HasChildren() == 1)
+        return false;
     return current->_SetValue(value) == 1;
 }
 
@@ -219,35 +216,47 @@ bool CXMLConfigSerializer::save(const std::wstring& path, const CConfig* config,
         errorText = kErrorEmptySettings;
         return false;
     }
-    RkXml::CXml document;
-    if (!getXMLDocument(config, document)) {
-        errorText = kErrorBuildFailed;
-        return false;
-    }
+    try {
+        RkXml::CXml document;
+        if (!getXMLDocument(config, document)) {
+            errorText = kErrorBuildFailed;
+            return false;
+        }
 
-    // The document goes to a new file beside the target even when there is
-    // no target yet: a write that fails half-way must never leave a
-    // truncated settings file behind.
-    std::wstring tempPath;
-    if (!CFileUtility::generateTempFilenameFromFilePath(path, tempPath)) {
-        errorText = kErrorWriteFailed;
-        XLOG_ERROR(logger, L"Config file write error : Unable to create a temporary file beside '" << path << L"'");
+        // The document goes to a new file beside the target even when there
+        // is no target yet: a write that fails half-way must never leave a
+        // truncated settings file behind. The owner deletes the temporary
+        // file on every way out until it has taken the target's place.
+        std::wstring tempPath;
+        if (!CFileUtility::generateTempFilenameFromFilePath(path, tempPath)) {
+            errorText = kErrorWriteFailed;
+            XLOG_ERROR(logger, L"Config file write error : Unable to create a temporary file beside '" << path
+                                                                                                       << L"'");
+            return false;
+        }
+        CSaveTempFile temp(path, tempPath);
+        if (document.SaveWithFormatted(tempPath.c_str(), kFileEncoding) != 1) {
+            errorText = kErrorWriteFailed;
+            return false;
+        }
+        if (!moveIntoPlace(tempPath, path)) {
+            const std::wstring reason = getLastErrorText();
+            XLOG_ERROR(logger, L"Config file write error : Unable to replace '"
+                                   << path << L"' with temporary file '" << tempPath << L"' : " << reason);
+            errorText = kErrorReplaceFailed;
+            return false;
+        }
+        temp.clearTempPath();
+        return true;
+    } catch (const RkXml::CXmlError& e) {
+        errorText = e.Description();
+        XLOG_ERROR(logger, L"Exception while saving settings: " << errorText);
+        return false;
+    } catch (const std::exception& e) {
+        errorText = convert::Utf8ToWide(e.what());
+        XLOG_ERROR(logger, L"Exception while saving settings: " << errorText);
         return false;
     }
-    if (document.SaveWithFormatted(tempPath.c_str(), kFileEncoding) != 1) {
-        errorText = kErrorWriteFailed;
-        deleteFile(tempPath);
-        return false;
-    }
-    if (!moveIntoPlace(tempPath, path)) {
-        const std::wstring reason = getLastErrorText();
-        XLOG_ERROR(logger, L"Config file write error : Unable to replace '" << path << L"' with temporary file '"
-                                                                           << tempPath << L"' : " << reason);
-        errorText = kErrorReplaceFailed;
-        deleteFile(tempPath);
-        return false;
-    }
-    return true;
 }
 
 bool CXMLConfigSerializer::serializeToXML(const CConfig* config, std::wstring& xml) const {

@@ -355,6 +355,22 @@ TEST_F(XMLConfigSerializerTest, KeysSharingLeadingSegmentsShareElements) {
               L"<quillmar><settings version=\"1.0\"><a><b>1</b><c>2</c></a></settings></quillmar>");
 }
 
+// "a..b.c" sorts before "a.b" yet runs through a.b's element: the branch's
+// own text must not replace the leaf written first.
+TEST_F(XMLConfigSerializerTest, ALaterKeyOnABranchElementNeverRemovesTheKeysBelowIt) {
+    CQuillmarConfig config = emptyConfig();
+    config.setString(L"a..b.c", L"leaf");
+    config.setString(L"a.b", L"branch text");
+    config.setString(L"a.b.d", L"second leaf");
+    std::wstring error;
+    ASSERT_TRUE(m_serializer.save(settingsPath(), &config, error));
+    CQuillmarConfig read = emptyConfig();
+    ASSERT_EQ(m_serializer.load(settingsPath(), &read, error), xmlSerializer::Success);
+    EXPECT_EQ(read.getString(L"a.b.c"), L"leaf");
+    EXPECT_EQ(read.getString(L"a.b.d"), L"second leaf");
+    EXPECT_FALSE(read.hasValue(L"a.b"));
+}
+
 TEST_F(XMLConfigSerializerTest, XmlTextCarriesTheSettingsWithoutDeclarationOrUpgrade) {
     CQuillmarConfig config = emptyConfig();
     config.setString(L"interface.port", L"2121");
