@@ -97,14 +97,14 @@ void applyAccountRules(CFtpUser& session, const CProviderAccount& found, CComman
 	session.setFlag(FtpFlag::accountRequiresSecureData, account.requireSecureData());
 	if (account.requireSecureControl() && !session.hasFlag(FtpFlag::controlSecured)) {
 		result.reply = ftpreply::kSecureConnectionRequired;
-		session.resetSessionState();
+		session.resetSessionState(true);
 		return;
 	}
 	const std::int32_t protocolBit = session.hasFlag(FtpFlag::implicitTls) ? kProtocolBitFtps : kProtocolBitFtp;
 	if ((account.protocols() & protocolBit) == 0) {
 		XLOG_CONNECT(ftpLogger(), L"The user is not allowed to login with this protocol");
 		result.reply = ftpreply::kSecureConnectionRequired;
-		session.resetSessionState();
+		session.resetSessionState(true);
 	}
 }
 
@@ -115,7 +115,8 @@ bool CClientCommand::commandUSER(CFtpUser& session, const std::wstring&, const s
 {
 	if (session.hasFlag(FtpFlag::loggedIn))
 		sendSessionEvent(session, IClientServices::kLoggedOff);
-	session.resetSessionState();
+	// The client's character set is no user information: it stays.
+	session.resetSessionState(true);
 	session.setUserName(arguments);
 	result.reply = userReply(arguments);
 

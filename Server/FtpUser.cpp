@@ -119,8 +119,9 @@ void CFtpUser::applyOptions()
 		setSessionTimeout(m_options.tlsSessionLifetime);
 }
 
-void CFtpUser::resetSessionState()
+void CFtpUser::resetSessionState(bool keepCharacterSet)
 {
+	const bool utf8 = hasFlag(FtpFlag::utf8Enabled);
 	m_securityDataState = 0;
 	setFlag(FtpFlag::loggedIn, false);
 	{
@@ -132,6 +133,8 @@ void CFtpUser::resetSessionState()
 			| FtpFlag::accountRequiresSecureData,
 		false);
 	setFlags(FtpFlag::utf8Enabled | FtpFlag::tlsCommandsAllowed, true);
+	if (keepCharacterSet)
+		setFlag(FtpFlag::utf8Enabled, utf8);
 	// The listener's choices hold for the whole connection.
 	setFlag(FtpFlag::allowUpgradeToTls, m_options.allowUpgradeToTls);
 	m_sendBufferSize = m_options.sendBufferSize;

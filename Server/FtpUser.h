@@ -150,8 +150,9 @@ public:
 	// Start values of a new session: time stamps, flags from the options,
 	// the active endpoint from the client's address, then the session reset.
 	bool initialize();
-	// Back to a connected session without a user (USER, REIN).
-	void resetSessionState();
+	// Back to a connected session without a user (USER, REIN). USER keeps
+	// the character set the client chose with OPTS UTF8.
+	void resetSessionState(bool keepCharacterSet = false);
 	// Asks the session to end; safe from any thread.
 	bool terminate() { return signalTermination(); }
 
