@@ -587,6 +587,9 @@ private:
     std::array<std::atomic<bool>, static_cast<std::size_t>(DataFile::Count)> m_dataFileLoaded{};
     // The stop event: set by terminate and by a failed initialize.
     Concurrency::event m_stopEvent;
+    // Whether initialize started the process-wide notification queue, which
+    // terminate then ends (a server that never started it leaves it alone).
+    std::atomic<bool> m_commandQueueStarted{false};
     TickClock m_tickClock;
     // The tick's own state (touched by the tick only).
     struct TickState {

@@ -196,7 +196,9 @@ void CServer::createFirstRunCertificate(CQuillmarConfig& configuration)
 
 bool CServer::startCommandQueue()
 {
-    return CComQueue::getInstance().start(CUtility::getCurrentThreadId(), this);
+    const bool started = CComQueue::getInstance().start(CUtility::getCurrentThreadId(), this);
+    m_commandQueueStarted.store(started);
+    return started;
 }
 
 bool CServer::WaitForListenerThreadStartup(unsigned timeoutMs)
@@ -277,7 +279,9 @@ void CServer::terminate()
 
     m_timers.stopAll();
     m_stopEvent.set();
-    CComQueue::getInstance().signalTermination();
+    const bool endQueue = m_commandQueueStarted.exchange(false);
+    if (endQueue)
+        CComQueue::getInstance().signalTermination();
 
     const std::uint32_t allowanceMs = m_stopWaitHintMs.load();
     XLOG_DEBUG(serverLogger(), L"Shutdown time limit (ms): " << allowanceMs);
@@ -289,8 +293,10 @@ void CServer::terminate()
     callStopProgress();
     m_listenerThread.WaitForExit(kThreadExitWaitMs);
     callStopProgress();
-    CComQueue::getInstance().WaitForExit(kThreadExitWaitMs);
+    if (endQueue)
+        CComQueue::getInstance().WaitForExit(kThreadExitWaitMs);
     callStopProgress();
     callStopProgress();
-    CComQueue::destroyInstance();
+    if (endQueue)
+        CComQueue::destroyInstance();
 }

@@ -248,18 +248,17 @@ void CServer::saveDataFilesAtStop()
         saveSettingsFile(m_settingsFile);
     if (isDataFileLoaded(DataFile::Authentication))
         m_authenticationService.saveAuthenticators(m_authenticationFile);
-    if (isDataFileLoaded(DataFile::AccountRequests))
-        saveAccountRequestsFile(m_accountRequestsFile);
-    if (isDataFileLoaded(DataFile::Events))
-        saveEventRules(m_eventsFile);
+    // The account requests, events and backup servers files keep their own
+    // load state and refuse to write over a file they did not read.
+    saveAccountRequestsFile(m_accountRequestsFile);
+    saveEventRules(m_eventsFile);
     if (isDataFileLoaded(DataFile::PublicShares))
         m_sharedFiles.saveToFile(m_publicSharesFile);
     if (isDataFileLoaded(DataFile::ReportQueries))
         m_statsQueries.saveStatQueries(m_reportQueriesFile);
     if (isDataFileLoaded(DataFile::CustomSettings))
         m_customSettings.saveToFile(m_customSettingsFile);
-    if (isDataFileLoaded(DataFile::BackupServers))
-        saveBackupServers(m_backupServersFile);
+    saveBackupServers(m_backupServersFile);
     if (isDataFileLoaded(DataFile::Administrators))
         m_admins.saveToFile(m_adminsFile);
     if (isDataFileLoaded(DataFile::SamlSso))
@@ -297,13 +296,13 @@ bool CServer::stopServer()
 
     m_started.store(false);
 
-    if (isDataFileLoaded(DataFile::IpAccess))
-        saveBlockList();
+    // The IP access list and the user and group stores keep their own load
+    // state: each refuses to write over a file it neither read nor copied
+    // aside.
+    saveBlockList();
     std::wstring error;
-    if (isDataFileLoaded(DataFile::Users))
-        saveUserAccounts(m_usersFile, error, false);
-    if (isDataFileLoaded(DataFile::Groups))
-        saveGroupAccounts(m_groupsFile, error, false);
+    saveUserAccounts(m_usersFile, error, false);
+    saveGroupAccounts(m_groupsFile, error, false);
 
     shutdownAllConnections();
     removeAllInterfaces();

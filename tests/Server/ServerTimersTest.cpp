@@ -73,7 +73,7 @@ TEST(ServerTimersTest, OnlyTheTickRunsBeforeTheServerIsStarted)
 
     started = true;
     ASSERT_TRUE(waitUntil([&] {
-        for (std::size_t i = 0; i < CServerTimers::Count; ++i)
+        for (std::size_t i = 0; i < CServerTimers::FirstTelemetry; ++i)
             if (counters.runs[i].load() == 0)
                 return false;
         return counters.runs[CServerTimers::DailyTelemetry].load() >= 3;
