@@ -102,6 +102,9 @@ public:
 
 class FakeHost : public IListenerHost {
 public:
+	// The sessions' hooks reach the fake network services.
+	FakeHost() { policy.setServices(nullptr, &services, nullptr); }
+
 	CQuillmarConfig getConfigurationCopy() override {
 		std::lock_guard lock(mutex);
 		return configuration;
@@ -333,9 +336,13 @@ TEST_F(ListenerManagerTest, DiscoveryDropsVanishedAddressesAndLoadsNewOnes) {
 	EXPECT_EQ(m_file.loadedDefaults.count(LISTENER_HTTP), 0u);
 	EXPECT_EQ(m_file.loadedDefaults.at(LISTENER_FTP).port, 2100u);
 
-	// A second pass finds nothing new.
+	// A second pass asks again only for addresses that still have no
+	// listener (this fake file gives none for the machine's others).
 	EXPECT_TRUE(m_manager.loadInterfaces());
-	EXPECT_TRUE(m_file.loadedAddresses.empty());
+	for (const auto& address : m_file.loadedAddresses) {
+		EXPECT_NE(address, L"127.0.0.1");
+		EXPECT_NE(address, L"192.0.2.10");
+	}
 
 	m_file.readable = false;
 	logtest::LogCapture log(L"server");
