@@ -1,38 +1,45 @@
 #include "Server/ServerAccountFiles.h"
 
-#include "Server/Standins/StandinLog.h"
-
-// The users and groups file readers and writers are not part of the build
-// yet: the files are left untouched and reported as unreadable, so the
-// stores start empty and are never saved over them.
+#include "ServerAPI/GroupXMLSerializer.h"
+#include "ServerAPI/UserXMLSerializer.h"
 
 namespace accountfiles {
 
-AccountFileRead readUsers(const std::wstring& /*dataFolder*/, const std::wstring& /*path*/, UserMap& /*users*/,
-                          int /*historyLength*/)
+namespace {
+
+AccountFileRead fromFrame(bool ok, const CDataFileReadResult& result)
 {
-    standin::logCall(L"CUserXMLSerializer", L"serializeXMLFromFile");
+    if (result.status == CDataFileReadResult::Loaded && ok)
+        return AccountFileRead{AccountFileRead::Loaded};
+    if (result.status == CDataFileReadResult::Missing && ok)
+        return AccountFileRead{AccountFileRead::Missing};
     return AccountFileRead{AccountFileRead::Failed};
 }
 
-bool writeUsers(const std::wstring& /*dataFolder*/, const std::wstring& /*path*/, const UserMap& /*users*/,
-                bool /*embedKeyFiles*/)
+} // namespace
+
+AccountFileRead readUsers(const std::wstring& dataFolder, const std::wstring& path, UserMap& users, int historyLength)
 {
-    standin::logCall(L"CUserXMLSerializer", L"serializeXMLToFile");
-    return false;
+    CDataFileReadResult result;
+    const bool ok = CUserXMLSerializer(dataFolder).serializeXMLFromFile(path, users, historyLength, &result);
+    return fromFrame(ok, result);
 }
 
-AccountFileRead readGroups(const std::wstring& /*dataFolder*/, const std::wstring& /*path*/, GroupMap& /*groups*/)
+bool writeUsers(const std::wstring& dataFolder, const std::wstring& path, const UserMap& users, bool embedKeyFiles)
 {
-    standin::logCall(L"CGroupXMLSerializer", L"serializeXMLFromFile");
-    return AccountFileRead{AccountFileRead::Failed};
+    return CUserXMLSerializer(dataFolder).serializeXMLToFile(users, path, false, embedKeyFiles);
 }
 
-bool writeGroups(const std::wstring& /*dataFolder*/, const std::wstring& /*path*/, const GroupMap& /*groups*/,
-                 bool /*embedKeyFiles*/)
+AccountFileRead readGroups(const std::wstring& dataFolder, const std::wstring& path, GroupMap& groups)
 {
-    standin::logCall(L"CGroupXMLSerializer", L"serializeXMLToFile");
-    return false;
+    CDataFileReadResult result;
+    const bool ok = CGroupXMLSerializer(dataFolder).serializeXMLFromFile(path, groups, &result);
+    return fromFrame(ok, result);
+}
+
+bool writeGroups(const std::wstring& dataFolder, const std::wstring& path, const GroupMap& groups, bool embedKeyFiles)
+{
+    return CGroupXMLSerializer(dataFolder).serializeXMLToFile(groups, path, false, embedKeyFiles);
 }
 
 } // namespace accountfiles

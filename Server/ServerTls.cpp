@@ -52,6 +52,8 @@ const std::wstring* storedText(const CConfig& configuration, const std::wstring&
 
 void CServer::configureDiffieHellmanParameters()
 {
+    if (m_certificatesFolder.empty())
+        return; // no data folder yet (before initialize)
     const std::wstring target = join(m_certificatesFolder, kDhFileName);
     if (!fileExists(target)) {
         const std::wstring source = join(m_applicationFolder, kShippedDhFile);
