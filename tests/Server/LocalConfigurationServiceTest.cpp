@@ -1,5 +1,6 @@
 #include "Server/LocalConfigurationService.h"
 
+#include "XmlSerializers/XmlSerializers/SettingsMigration.h"
 #include "shared/Common/CharConvert.h"
 #include "shared/Security/SSLUtils.h"
 #include "tests/shared/Common/LogTestAppender.h"
@@ -340,8 +341,11 @@ TEST_F(LocalConfigurationServiceTest, SettingsSurviveASaveAndALoadWhole) {
 
     CQuillmarConfig loaded;
     ASSERT_TRUE(CLocalConfigurationService::loadConfigurationFromFile(settingsPath(), loaded));
+    // A load upgrades what it reads (message line ends, the SSH allow-lists);
+    // apart from that it gives back exactly what was saved.
     CQuillmarConfig current(false);
     m_service.getAllValues(current);
+    CSettingsMigration::upgradeLoadedSettings(current);
     EXPECT_EQ(loaded.getValues(), current.getValues());
 }
 
@@ -355,7 +359,8 @@ TEST_F(LocalConfigurationServiceTest, ConcurrentReadsChangesSavesAndReloadsStayC
     CQuillmarConfig generations[2];
     for (int g = 0; g < 2; ++g) {
         generations[g].setString(L"test.generation", std::to_wstring(g));
-        generations[g].setString(L"message.welcome", L"generation " + std::to_wstring(g));
+        // Messages are stored with CR LF line ends: a load gives them one.
+        generations[g].setString(L"message.welcome", L"generation " + std::to_wstring(g) + L"\r\n");
         generations[g].setEncryptedString(kProtectedKey, secret);
     }
     m_service.setConfiguration(generations[0]);
@@ -402,7 +407,7 @@ TEST_F(LocalConfigurationServiceTest, ConcurrentReadsChangesSavesAndReloadsStayC
                 CQuillmarConfig copy(false);
                 m_service.getAllValues(copy);
                 const std::wstring generation = copy.getString(L"test.generation");
-                if (copy.getString(L"message.welcome") != L"generation " + generation)
+                if (copy.getString(L"message.welcome") != L"generation " + generation + L"\r\n")
                     ++inconsistencies;
                 const std::wstring reply = m_service.getWelcomeReply();
                 if (reply != L"220 generation 0\r\n" && reply != L"220 generation 1\r\n")
@@ -424,7 +429,7 @@ TEST_F(LocalConfigurationServiceTest, ConcurrentReadsChangesSavesAndReloadsStayC
     EXPECT_EQ(inconsistencies.load(), 0);
     CQuillmarConfig final;
     ASSERT_TRUE(CLocalConfigurationService::loadConfigurationFromFile(settingsPath(), final));
-    EXPECT_EQ(final.getString(L"message.welcome"), L"generation " + final.getString(L"test.generation"));
+    EXPECT_EQ(final.getString(L"message.welcome"), L"generation " + final.getString(L"test.generation") + L"\r\n");
     EXPECT_EQ(final.getEncryptedString(kProtectedKey), secret);
     EXPECT_EQ(filetest::listNames(m_dir.path()), std::vector<std::string>{"settings.xml"});
 }
