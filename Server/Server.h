@@ -42,6 +42,7 @@
 #include "Server/Standins/UserCustomSettingsManager.h"
 #include "Server/Standins/UserSharedFilesManager.h"
 #include "Server/UserLoginTracker.h"
+#include "ServerAPI/AuthXMLSerializer.h"
 #include "ServerAPI/Groups.h"
 #include "ServerAPI/IClientListener.h"
 #include "ServerAPI/IServer.h"
@@ -572,6 +573,9 @@ private:
     CEmailService m_emailService;
     CUserCustomSettingsManager m_customSettings;
     CQuillmarAccountPolicy m_accountPolicy;
+    // Reads and writes the authentication sources file for the service
+    // below; declared first so that it outlives the service.
+    CAuthXMLSerializer m_authenticationFileSerializer;
     CAuthenticationService m_authenticationService;
     CUserLoginTracker m_loginTracker;
     CClientAuthentication m_clientAuthentication;

@@ -6,6 +6,8 @@
 
 #include "Server/Server.h"
 
+#include "Server/FtpClientCommand.h"
+
 #include "Server/CertificateDefaults.h"
 #include "Server/ComQueue.h"
 #include "Server/NativeAuthFactory.h"
@@ -129,6 +131,7 @@ IServer::InitializeResult CServer::initialize(const std::wstring& applicationFol
             throw CQuillmarException(L"Unable to initialize the Command Queue", kInitializeFailureCode);
 
         COsInfo::shared();
+        CClientCommand::registerCommands();
 
         CBaseSocket::setReceiveBufferSize(static_cast<std::int32_t>(configuration.getUInt(L"advanced.socket.rcvBuffer")));
         CBaseSocket::setSendBufferSize(static_cast<std::int32_t>(configuration.getUInt(L"advanced.socket.sndBuffer")));
@@ -164,6 +167,7 @@ void CServer::initializeServices()
     m_authenticationService.setConfiguration(&m_configuration);
     m_authenticationService.setGroups(m_groups.get());
     m_authenticationService.setAuthenticationFile(m_authenticationFile);
+    m_authenticationService.setFileSerializer(&m_authenticationFileSerializer);
     m_authenticationService.registerFactory(kNativeFactoryName,
                                             std::make_unique<CNativeAuthFactory>(this, m_users.get(), m_groups.get()));
 

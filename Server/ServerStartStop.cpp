@@ -9,6 +9,7 @@
 
 #include "XmlSerializers/XmlSerializers/XmlFileBackup.h"
 #include "shared/Common/BoolText.h"
+#include "shared/Common/CharConvert.h"
 #include "shared/Common/OsInfo.h"
 #include "shared/Common/ServiceHelper.h"
 #include "shared/Common/xlogger.h"
@@ -17,7 +18,9 @@
 #include "shared/Net/ListenerTypes.h"
 #include "shared/Security/SSLUtils.h"
 
+#include <filesystem>
 #include <string>
+#include <system_error>
 
 namespace {
 
@@ -63,7 +66,12 @@ void CServer::setUpgradeNotices(CQuillmarConfig& configuration)
     const bool recorded = last.fromString(configuration.getString(L"general.lastRunningVersion"));
     if (!recorded)
         configuration.setString(kVersion9WebNotice, L"true");
+    // A notice tells what changed on the way up to its threshold version: it
+    // is due only when this run crossed that threshold. A restart of the same
+    // version, or of a version still below the threshold, raises none.
     for (const UpgradeNotice& notice : kUpgradeNotices) {
+        if (m_version < notice.threshold)
+            continue;
         if (!recorded || last < notice.threshold)
             configuration.setString(notice.key, L"true");
     }
@@ -90,8 +98,8 @@ bool CServer::startServer()
         return true;
 
     CQuillmarConfig loaded(true);
+    // A settings file that does not read is copied aside by the load itself.
     if (!CLocalConfigurationService::loadConfigurationFromFile(m_settingsFile, loaded)) {
-        backUp(L"settings", m_settingsFile);
         markDataFileLoaded(DataFile::Settings, false);
     } else {
         markDataFileLoaded(DataFile::Settings, true);
@@ -139,10 +147,14 @@ bool CServer::startServer()
         detectFirewall();
     initializeUpdates();
 
+    // A missing sources file is written with the defaults at stop; one that
+    // exists and does not read has been copied aside by its reader and is
+    // never saved over.
+    std::error_code existsError;
+    const bool authenticationFileExists =
+        std::filesystem::exists(convert::WideToUtf8(m_authenticationFile), existsError);
     const bool authenticationLoaded = m_authenticationService.loadAuthenticators(m_authenticationFile);
-    markDataFileLoaded(DataFile::Authentication, authenticationLoaded);
-    if (!authenticationLoaded)
-        backUp(L"authentication", m_authenticationFile);
+    markDataFileLoaded(DataFile::Authentication, authenticationLoaded || !authenticationFileExists);
 
     const bool listenersLoaded = loadInterfaces(m_listenersFile);
     markDataFileLoaded(DataFile::Listeners, listenersLoaded);
