@@ -9,6 +9,7 @@
 #include "shared/Security/SSLUtils.h"
 #include "shared/Security/SslSettings.h"
 #include "tests/Server/ListenerRig.h"
+#include "tests/Server/ServerTlsIdentity.h"
 #include "tests/shared/Net/TlsPeer.h"
 
 #include <gtest/gtest.h>
@@ -183,34 +184,15 @@ TEST_F(FTPHandlerTest, AStopEndsEverySessionWithinSeconds) {
 class ImplicitFtpsTest : public FTPHandlerTest
 {
 protected:
-	static void SetUpTestSuite() {
-		ASSERT_TRUE(CSSLUtils::initializeCrypto(L"/nonexistent-quillmar-folder"));
-		s_dir = std::make_unique<tlspeer::TempDir>();
-		tlspeer::makeCertificate(s_dir->path(), "server", "localhost", "127.0.0.1");
-		const CSslSettings settings(convert::Utf8ToWide((s_dir->path() / "server.crt").string()),
-			convert::Utf8ToWide((s_dir->path() / "server.key").string()), L"", L"", L"", 5,
-			CSslSettings::EnableSSL | CSslSettings::AllowTLS1_2 | CSslSettings::AllowTLS1_3);
-		std::wstring error;
-		s_keys = CSSLUtils::loadKeys(settings.getCertificateFile(), settings.getPrivateKeyFile(), L"", error);
-		ASSERT_TRUE(s_keys);
-		ASSERT_TRUE(initServerSslContext(settings, s_keys.get()));
-	}
-	static void TearDownTestSuite() {
-		clearGlobalSslContexts();
-		s_keys.reset();
-		s_dir.reset();
-	}
-	static std::unique_ptr<tlspeer::TempDir> s_dir;
-	static std::unique_ptr<CSSLKeyPair> s_keys;
+	static void SetUpTestSuite() { ServerTlsIdentity::install(); }
+	static void TearDownTestSuite() { ServerTlsIdentity::remove(); }
 };
 
-std::unique_ptr<tlspeer::TempDir> ImplicitFtpsTest::s_dir;
-std::unique_ptr<CSSLKeyPair> ImplicitFtpsTest::s_keys;
 
 TEST_F(ImplicitFtpsTest, AClientThatSpeaksTlsIsGreetedOverTls) {
 	startFtp(CInterfaceOpts{}, true);
 	tlspeer::Peer client({"s_client", "-connect", "127.0.0.1:" + std::to_string(port), "-quiet"},
-		s_dir->path() / "client.txt");
+		ServerTlsIdentity::folder() / "client.txt");
 	EXPECT_TRUE(client.waitForOutput("220 Created by Tamberly Software", 10s)) << client.output();
 }
 

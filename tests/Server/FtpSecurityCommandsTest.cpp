@@ -8,6 +8,7 @@
 #include "shared/Net/GlobalSslContexts.h"
 #include "shared/Security/SSLUtils.h"
 #include "shared/Security/SslSettings.h"
+#include "tests/Server/ServerTlsIdentity.h"
 #include "tests/shared/Net/TlsPeer.h"
 
 namespace {
@@ -100,32 +101,12 @@ print(reply(secure))
 class FtpSecurityCommandsTest : public FtpSessionFixture
 {
 protected:
-	static void SetUpTestSuite() {
-		ASSERT_TRUE(CSSLUtils::initializeCrypto(L"/nonexistent-quillmar-folder"));
-		s_dir = std::make_unique<tlspeer::TempDir>();
-		tlspeer::makeCertificate(s_dir->path(), "server", "localhost", "127.0.0.1");
-		const CSslSettings settings(convert::Utf8ToWide((s_dir->path() / "server.crt").string()),
-			convert::Utf8ToWide((s_dir->path() / "server.key").string()), L"", L"", L"", 5,
-			CSslSettings::EnableSSL | CSslSettings::AllowTLS1_2 | CSslSettings::AllowTLS1_3);
-		std::wstring error;
-		s_keys = CSSLUtils::loadKeys(settings.getCertificateFile(), settings.getPrivateKeyFile(), L"", error);
-		ASSERT_TRUE(s_keys);
-		ASSERT_TRUE(initServerSslContext(settings, s_keys.get()));
-	}
-	static void TearDownTestSuite() {
-		clearGlobalSslContexts();
-		s_keys.reset();
-		s_dir.reset();
-	}
+	static void SetUpTestSuite() { ServerTlsIdentity::install(); }
+	static void TearDownTestSuite() { ServerTlsIdentity::remove(); }
 
 	std::string password() const { return convert::WideToUtf8(kPassword); }
-
-	static std::unique_ptr<tlspeer::TempDir> s_dir;
-	static std::unique_ptr<CSSLKeyPair> s_keys;
 };
 
-std::unique_ptr<tlspeer::TempDir> FtpSecurityCommandsTest::s_dir;
-std::unique_ptr<CSSLKeyPair> FtpSecurityCommandsTest::s_keys;
 
 TEST_F(FtpSecurityCommandsTest, ExplicitTlsLoginProtAndCccWithTls12And13)
 {
@@ -207,7 +188,7 @@ TEST_F(FtpSecurityCommandsTest, OpensslStartTlsFtpLogsIn)
 	startFtp();
 	tlspeer::Peer client({"s_client", "-connect", "127.0.0.1:" + std::to_string(port), "-starttls", "ftp", "-tls1_3",
 							 "-quiet"},
-		s_dir->path() / "starttls.txt");
+		ServerTlsIdentity::folder() / "starttls.txt");
 	client.write("USER alice\r\n");
 	ASSERT_TRUE(client.waitForOutput("331 User alice, password please", 20s)) << client.output();
 	client.write("PASS " + password() + "\r\n");

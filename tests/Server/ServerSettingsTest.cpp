@@ -14,6 +14,7 @@
 #include "shared/Security/SSLUtils.h"
 #include "tests/platform/StateDirFixture.h"
 #include "tests/shared/Common/LogTestAppender.h"
+#include "tests/shared/Common/UdpReceiver.h"
 #include "tests/shared/Net/TlsPeer.h"
 
 #include <gtest/gtest.h>
@@ -52,42 +53,7 @@ bool hasConfigValue(CServer& server, const std::wstring& key)
     return configuration.hasValue(key);
 }
 
-// A syslog receiver: a UDP socket on 127.0.0.1 with a port of its own.
-class UdpReceiver {
-public:
-    UdpReceiver()
-    {
-        m_fd = ::socket(AF_INET, SOCK_DGRAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof(address);
-        if (m_fd < 0 || ::bind(m_fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 ||
-            ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&address), &length) != 0)
-            throw std::runtime_error("udp receiver");
-        m_port = ntohs(address.sin_port);
-        timeval timeout{};
-        timeout.tv_sec = 5;
-        ::setsockopt(m_fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof(timeout));
-    }
-    ~UdpReceiver() { ::close(m_fd); }
-    UdpReceiver(const UdpReceiver&) = delete;
-    UdpReceiver& operator=(const UdpReceiver&) = delete;
-
-    std::wstring hostText() const { return L"127.0.0.1:" + std::to_wstring(m_port); }
-    std::optional<std::string> receive()
-    {
-        char buffer[8192];
-        const ssize_t received = ::recv(m_fd, buffer, sizeof(buffer), 0);
-        if (received < 0)
-            return std::nullopt;
-        return std::string(buffer, static_cast<std::size_t>(received));
-    }
-
-private:
-    int m_fd = -1;
-    unsigned short m_port = 0;
-};
+using logtest::UdpReceiver;
 
 // A TCP port on 127.0.0.1 that nothing listens on right now.
 std::uint32_t freeLoopbackPort()
