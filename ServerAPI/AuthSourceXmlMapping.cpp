@@ -6,6 +6,7 @@
 #include "ServerAPI/AuthenticationConfig.h"
 #include "ServerAPI/LdapDirectoryConfig.h"
 #include "ServerAPI/QuillmarAuthConfig.h"
+#include "XmlSerializers/Schema/SoapValue.h"
 #include "XmlSerializers/XmlSerializers/XmlTranslator.h"
 #include "shared/Common/EncryptData.h"
 #include "shared/Common/StringUtil.h"
@@ -35,16 +36,7 @@ log4cxx::LoggerPtr serverLogger()
 	return log4cxx::XLogger::getLogger(L"server");
 }
 
-// A value of a simple type owned by the context; null when it cannot
-// allocate (the context then carries SOAP_EOM).
-template <class T>
-T* newValue(soap* ctx, T value)
-{
-	T* slot = static_cast<T*>(soap_malloc(ctx, sizeof(T)));
-	if (slot)
-		*slot = value;
-	return slot;
-}
+using soapvalue::newValue;
 
 // The protection of the Active Directory bind passwords in the file: AES-128
 // in counter mode under the program's protection key, as Base64 text.

@@ -1,5 +1,6 @@
 #include "XmlSerializers/Listeners/ListenerXmlMapping.h"
 
+#include "XmlSerializers/Schema/SoapValue.h"
 #include "XmlSerializers/XmlSerializers/XmlTranslator.h"
 #include "shared/Common/EncryptData.h"
 #include "shared/Common/xlogger.h"
@@ -41,16 +42,7 @@ log4cxx::LoggerPtr serverLogger()
 	return log4cxx::XLogger::getLogger(L"server");
 }
 
-// A value of a simple type owned by the context; null when it cannot
-// allocate (the context then carries SOAP_EOM).
-template <class T>
-T* newValue(soap* ctx, T value)
-{
-	T* slot = static_cast<T*>(soap_malloc(ctx, sizeof(T)));
-	if (slot)
-		*slot = value;
-	return slot;
-}
+using soapvalue::newValue;
 
 bool* newBool(soap* ctx, bool value)
 {

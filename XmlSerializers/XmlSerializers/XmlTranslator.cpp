@@ -1,5 +1,6 @@
 #include "XmlSerializers/XmlSerializers/XmlTranslator.h"
 
+#include "XmlSerializers/Schema/SoapValue.h"
 #include "shared/Common/Base64.h"
 #include "shared/Common/Utility.h"
 #include "shared/Common/xlogger.h"
@@ -57,14 +58,7 @@ std::optional<std::wstring> base64ToChars(const std::wstring& text)
 	return bytesToChars(*bytes);
 }
 
-template <class T>
-T* newValue(soap* ctx, const T& value)
-{
-	T* p = static_cast<T*>(soap_malloc(ctx, sizeof(T)));
-	if (p)
-		*p = value;
-	return p;
-}
+using soapvalue::newValue;
 
 enum ns1__UserPropertyPriority* newPriority(soap* ctx, std::int32_t priority)
 {
