@@ -118,7 +118,7 @@ ns1__CaptchaOpts* captchaToXml(soap* ctx, const CInterfaceOpts& options)
 	captcha->showLogin = newBool(ctx, options.hasFlag(Flag::captchaLogin));
 	captcha->showRequest = newBool(ctx, options.hasFlag(Flag::captchaRequest));
 	captcha->showPassReset = newBool(ctx, options.hasFlag(Flag::captchaPassReset));
-	captcha->showAccountRecovery = newBool(ctx, options.hasFlag(kCaptchaAccountRecovery));
+	captcha->showAccountRecovery = newBool(ctx, options.hasFlag(Flag::captchaAccountRecovery));
 	if (!options.captchaPrivateKey.empty())
 		captcha->privateKey = CXmlTranslator::getOptionalString(ctx, protectCaptchaKey(options.captchaPrivateKey));
 	captcha->publicKey = CXmlTranslator::getOptionalString(ctx, options.captchaPublicKey);
@@ -266,11 +266,11 @@ void optionsFromXml(const ns1__ListenerOpts& xml, const std::wstring& logoFolder
 		options.setFlag(Flag::captchaLogin, isTrue(xml.captcha->showLogin));
 		options.setFlag(Flag::captchaRequest, isTrue(xml.captcha->showRequest));
 		options.setFlag(Flag::captchaPassReset, isTrue(xml.captcha->showPassReset));
-		options.setFlag(kCaptchaAccountRecovery, isTrue(xml.captcha->showAccountRecovery));
+		options.setFlag(Flag::captchaAccountRecovery, isTrue(xml.captcha->showAccountRecovery));
 	} else {
 		options.captchaPrivateKey.clear();
 		options.captchaPublicKey.clear();
-		options.setFlag(Flag::captchaLogin | Flag::captchaRequest | Flag::captchaPassReset | kCaptchaAccountRecovery,
+		options.setFlag(Flag::captchaLogin | Flag::captchaRequest | Flag::captchaPassReset | Flag::captchaAccountRecovery,
 			false);
 	}
 }

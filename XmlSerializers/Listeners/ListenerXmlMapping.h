@@ -13,11 +13,6 @@
 
 namespace listenerxml {
 
-// The CAPTCHA switch of the account recovery page (bit of
-// CInterfaceOpts::flags that the listeners file carries in the ns1:captcha
-// attribute showAccountRecovery).
-inline constexpr std::uint32_t kCaptchaAccountRecovery = 0x2000000;
-
 // The folder, inside the data folder, under which logos and icons that a
 // file carries as content are written, one folder per listener address.
 inline constexpr wchar_t kCompanyLogosFolder[] = L"companylogos";

@@ -35,6 +35,7 @@ inline constexpr std::uint32_t zipOperationDownloadOnly = 0x200000;
 inline constexpr std::uint32_t HSTSIncludeSubDomains = 0x400000;
 inline constexpr std::uint32_t HSTSPreload = 0x800000;
 inline constexpr std::uint32_t requiresSessionReuse = 0x1000000;
+inline constexpr std::uint32_t captchaAccountRecovery = 0x2000000;
 inline constexpr std::uint32_t allowAccountRecovery = 0x4000000;
 // A new listener: allowLogin, passive.dontUseExternalIPForLocal,
 // allowWebRequest, allowUpdate and allowPasswordReset.
