@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -40,6 +41,23 @@ public:
     SpawnAttributes& operator=(const SpawnAttributes&) = delete;
     bool ok() const { return m_ok; }
     posix_spawnattr_t* get() { return &m_attr; }
+
+    // The new program starts with no signal blocked and the default action
+    // for the signals this process blocks or ignores (the service waits for
+    // its stop signals on a thread of its own and blocks them elsewhere);
+    // `flags` are added to that.
+    bool startWithDefaultSignals(short flags) {
+        sigset_t none;
+        sigset_t defaults;
+        sigemptyset(&none);
+        sigemptyset(&defaults);
+        for (int signal : {SIGTERM, SIGINT, SIGHUP, SIGPIPE, SIGQUIT, SIGUSR1, SIGUSR2})
+            sigaddset(&defaults, signal);
+        return ::posix_spawnattr_setsigmask(&m_attr, &none) == 0 &&
+               ::posix_spawnattr_setsigdefault(&m_attr, &defaults) == 0 &&
+               ::posix_spawnattr_setflags(&m_attr,
+                                          static_cast<short>(flags | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF)) == 0;
+    }
 
 private:
     posix_spawnattr_t m_attr{};
@@ -82,7 +100,7 @@ DWORD spawnDetached(const std::vector<std::string>& argv, pid_t& pid) {
     SpawnFileActions actions;
     if (!attributes.ok() || !actions.ok())
         return ERROR_NOT_ENOUGH_MEMORY;
-    if (::posix_spawnattr_setflags(attributes.get(), POSIX_SPAWN_SETSID) != 0 ||
+    if (!attributes.startWithDefaultSignals(POSIX_SPAWN_SETSID) ||
         ::posix_spawn_file_actions_addopen(actions.get(), 0, "/dev/null", O_RDONLY, 0) != 0 ||
         ::posix_spawn_file_actions_addopen(actions.get(), 1, "/dev/null", O_WRONLY, 0) != 0 ||
         ::posix_spawn_file_actions_adddup2(actions.get(), 1, 2) != 0 ||
@@ -97,8 +115,9 @@ DWORD runProgram(const std::vector<std::string>& argv, int& exitCode, std::strin
     exitCode = -1;
     if (!validArguments(argv))
         return ERROR_INVALID_PARAMETER;
+    SpawnAttributes attributes;
     SpawnFileActions actions;
-    if (!actions.ok())
+    if (!attributes.ok() || !actions.ok() || !attributes.startWithDefaultSignals(0))
         return ERROR_NOT_ENOUGH_MEMORY;
     int pipeFds[2] = {-1, -1};
     if (output && ::pipe2(pipeFds, O_CLOEXEC) != 0)
@@ -114,7 +133,7 @@ DWORD runProgram(const std::vector<std::string>& argv, int& exitCode, std::strin
 
     auto args = argumentVector(argv);
     pid_t pid = -1;
-    const int rc = ::posix_spawn(&pid, args[0], actions.get(), nullptr, args.data(), environ);
+    const int rc = ::posix_spawn(&pid, args[0], actions.get(), attributes.get(), args.data(), environ);
     if (rc != 0)
         return win32FromErrno(rc);
     writeEnd.reset();

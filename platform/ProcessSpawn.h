@@ -1,7 +1,8 @@
 #pragma once
 // Starting other programs with an argument vector (posix_spawn): no shell
 // ever reads the arguments, so no argument can change what runs. The new
-// program inherits no descriptor beyond standard input, output and error.
+// program inherits no descriptor beyond standard input, output and error,
+// and no blocked or ignored signal.
 
 #include "platform/Win32Types.h"
 
