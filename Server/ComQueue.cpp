@@ -40,8 +40,17 @@ CComQueue::~CComQueue() {
 }
 
 bool CComQueue::start(DWORD ownerThreadId, ICommandListener* listener) {
+    std::lock_guard lock(m_startMutex);
     m_ownerThreadId = ownerThreadId;
     m_listener = listener;
+    // One thread serves the queue. A start while it runs hands the running
+    // thread the new owner and listener: a second thread would outlive the
+    // wait of the queue's destruction, which waits for one thread only.
+    if (m_resumed && StillActive())
+        return true;
+    if (m_resumed)
+        WaitForExit(kWaitInfinite);
+    m_resumed = false;
     if (InitInstance(THREAD_PRIORITY_NORMAL) == 0)
         return false;
     m_resumed = Resume();

@@ -68,7 +68,8 @@ private:
     std::deque<std::unique_ptr<CComMsg>> m_pending;
     bool m_terminate = false;  // the termination event; reset when the thread takes it
     bool m_accepting = false;  // the thread exists and has not ended
-    bool m_resumed = false;    // the thread was let run (only touched by the owner of the queue)
+    std::mutex m_startMutex;   // guards m_resumed: one start at a time
+    bool m_resumed = false;    // the thread was let run
     std::atomic<DWORD> m_ownerThreadId{0};
     std::atomic<ICommandListener*> m_listener{nullptr};
 };

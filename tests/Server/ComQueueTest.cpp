@@ -195,6 +195,33 @@ TEST_F(ComQueueTest, QueuedMessagesAreDroppedOnceTerminationIsSignalled) {
     EXPECT_EQ(listener.deliveries().size(), 1u);
 }
 
+// Two servers in one process start the one queue: the second start hands the
+// running thread its listener instead of starting a second thread, which the
+// queue's destruction would not wait for.
+TEST_F(ComQueueTest, AStartWhileTheThreadRunsTakesTheNewListenerOnTheSameThread) {
+    logtest::LogCapture log(L"server", log4cxx::Level::getDebug());
+    CComQueue& queue = startQueue();
+    sendFromWorker(CUpdateProgressMsg(1, 1));
+    ASSERT_TRUE(listener.waitFor(1));
+
+    RecordingListener second;
+    ASSERT_TRUE(queue.start(CUtility::getCurrentThreadId(), &second));
+    sendFromWorker(CUpdateProgressMsg(1, 2));
+    ASSERT_TRUE(second.waitFor(1));
+    EXPECT_EQ(second.deliveries()[0].threadId, listener.deliveries()[0].threadId);
+    EXPECT_EQ(listener.deliveries().size(), 1u);
+
+    EXPECT_TRUE(queue.signalTermination());
+    EXPECT_TRUE(queue.WaitForExit(10000));
+    EXPECT_EQ(log.count(L"DEBUG Command Thread Started"), 1u);
+
+    // Once ended, a start runs a new thread again.
+    ASSERT_TRUE(queue.start(CUtility::getCurrentThreadId(), &listener));
+    sendFromWorker(CUpdateProgressMsg(1, 3));
+    ASSERT_TRUE(listener.waitFor(2));
+    EXPECT_EQ(log.count(L"DEBUG Command Thread Started"), 2u);
+}
+
 TEST_F(ComQueueTest, QueueWithoutThreadWarnsAndANewInstanceFollowsDestruction) {
     logtest::LogCapture log(L"server");
     sendFromWorker(CRemoveUserMsg(1, 1, false));
