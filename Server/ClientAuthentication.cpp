@@ -180,17 +180,9 @@ CUserAuthenticationResult CClientAuthentication::authenticateUser(const wchar_t*
     }
 
     // From here on the rules have counted a session; a failure gives it back.
-    const std::shared_ptr<CAuthenticatedSession> session = loginResult.getSession();
-    if (!session) {
-        XLOG_ERROR(logger, L"Unable to retrieve account session");
-        releaseCountedSession(account.name);
+    const std::shared_ptr<CAuthenticatedSession> session = openAccountSession(logger, loginResult, account.name);
+    if (!session)
         return result;
-    }
-    if (!session->open(m_loginTracker)) {
-        XLOG_ERROR(logger, L"Unable to open account session");
-        releaseCountedSession(account.name);
-        return result;
-    }
     if (!message.empty())
         XLOG_WARN(logger, message);
 
@@ -252,17 +244,9 @@ CUserAuthenticationResult CClientAuthentication::authenticateUserToken(const std
         return result;
     }
 
-    const std::shared_ptr<CAuthenticatedSession> session = loginResult.getSession();
-    if (!session) {
-        XLOG_ERROR(logger, L"Unable to retrieve account session");
-        releaseCountedSession(account.name);
+    const std::shared_ptr<CAuthenticatedSession> session = openAccountSession(logger, loginResult, account.name);
+    if (!session)
         return result;
-    }
-    if (!session->open(m_loginTracker)) {
-        XLOG_ERROR(logger, L"Unable to open account session");
-        releaseCountedSession(account.name);
-        return result;
-    }
     result.loginId = CUtility::createGuidStringNoBraces();
     fillPathTranslator(account, result.pathTranslator);
     XLOG_CONNECT(logger, loginResult.getMessage());
@@ -380,6 +364,23 @@ bool CClientAuthentication::isPasswordAgeEnforced(ProtocolType protocol, int ssh
     default:
         return false;
     }
+}
+
+std::shared_ptr<CAuthenticatedSession> CClientAuthentication::openAccountSession(
+    const log4cxx::LoggerPtr& logger, const ILoginResult& loginResult, const std::wstring& userName)
+{
+    const std::shared_ptr<CAuthenticatedSession> session = loginResult.getSession();
+    if (!session) {
+        XLOG_ERROR(logger, L"Unable to retrieve account session");
+        releaseCountedSession(userName);
+        return nullptr;
+    }
+    if (!session->open(m_loginTracker)) {
+        XLOG_ERROR(logger, L"Unable to open account session");
+        releaseCountedSession(userName);
+        return nullptr;
+    }
+    return session;
 }
 
 void CClientAuthentication::releaseCountedSession(const std::wstring& userName)

@@ -20,6 +20,8 @@
 
 #include "shared/SSH/SshKeySerializer.h"
 
+#include <log4cxx/logger.h>
+
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -103,6 +105,10 @@ private:
     void performKeyMatch(bool completeLogin, const CEffectiveUserAccount& account, const CIPAddress& address,
                          ProtocolType protocol, const std::wstring& userName, const KeyList& keys,
                          CSslPKey* presentedKey, CUserAuthenticationResult& result);
+    // Opens the login's account session; on failure logs it to the login's
+    // logger, gives back the session the rules counted and returns null.
+    std::shared_ptr<CAuthenticatedSession> openAccountSession(const log4cxx::LoggerPtr& logger, const ILoginResult& loginResult,
+                            const std::wstring& userName);
     // Gives back a session counted by the account rules when the login then
     // fails before a session holds the count.
     void releaseCountedSession(const std::wstring& userName);
