@@ -30,6 +30,16 @@ Table buildTable()
 	add(L"PBSZ", &CClientCommand::commandPBSZ);
 	add(L"REIN", &CClientCommand::commandREIN);
 	add(L"HOST", &CClientCommand::commandHOST);
+	// BEGIN transfer-commands table
+	// END transfer-commands table
+	// BEGIN listing table
+	// END listing table
+	// BEGIN file-commands table
+	// END file-commands table
+	// BEGIN site-commands table
+	// END site-commands table
+	// BEGIN hash-commands table
+	// END hash-commands table
 	return table;
 }
 

@@ -86,6 +86,21 @@ public:
 	static bool commandEPRT(CFtpUser& session, const std::wstring& verb, const std::wstring& arguments,
 		CCommandResult& result);
 
+	// BEGIN transfer-commands handlers
+	// END transfer-commands handlers
+
+	// BEGIN listing handlers
+	// END listing handlers
+
+	// BEGIN file-commands handlers
+	// END file-commands handlers
+
+	// BEGIN site-commands handlers
+	// END site-commands handlers
+
+	// BEGIN hash-commands handlers
+	// END hash-commands handlers
+
 	// The endpoint of a PORT argument "h1,h2,h3,h4,p1,p2"; true when it is
 	// well formed and passes checkEndPoint.
 	static bool getEndpointFromPORTCommand(CFtpUser& session, const std::wstring& arguments,

@@ -70,6 +70,24 @@ inline constexpr wchar_t kEprtSyntax[] = L"501 Syntax error in parameters or arg
 inline constexpr wchar_t kEprtRefused[] = L"501 Requested endpoint failed security check\r\n";
 inline constexpr wchar_t kEprtProtocol[] = L"522 Network protocol is unsupported (1,2)\r\n";
 
+// BEGIN data-connection replies
+// END data-connection replies
+
+// BEGIN transfer-commands replies
+// END transfer-commands replies
+
+// BEGIN listing replies
+// END listing replies
+
+// BEGIN file-commands replies
+// END file-commands replies
+
+// BEGIN site-commands replies
+// END site-commands replies
+
+// BEGIN hash-commands replies
+// END hash-commands replies
+
 } // namespace ftpreply
 
 namespace ftpadvice {

@@ -20,6 +20,7 @@
 #include "shared/Net/IPAddress.h"
 #include "shared/Net/UserConnection.h"
 
+#include "Server/DataConnection.h"
 #include "Server/FtpLineBuffer.h"
 
 #include <cstdint>
@@ -228,8 +229,46 @@ public:
 	const CConnectionEndpoint& getActiveEndpoint() const { return m_activeEndpoint; }
 	void setActiveEndpoint(const CConnectionEndpoint& endpoint) { m_activeEndpoint = endpoint; }
 	std::int32_t getActiveSourcePort() const { return m_activeSourcePort; }
-	CBlockingSocket& passiveListener() { return m_passiveListener; }
-	CBlockingSocket& dataConnection() { return m_dataConnection; }
+	CDataConnection& passiveListener() { return m_passiveListener; }
+	CDataConnection& dataConnection() { return m_dataConnection; }
+
+	// ---- data connection set-up (FtpDataConnectionSetup.cpp)
+	// BEGIN data-connection block
+
+	// Turns the data-port state into one open (and, under PROT P, secured)
+	// data connection and sends the preliminary reply (default "150 Opening
+	// data connection"). 1 when ready; 0 when not, the failure reply sent.
+	int PrepareDataConnection(const wchar_t* preliminaryReply);
+
+	// END data-connection block
+
+	// ---- transfer commands (FtpTransferCommands.cpp)
+	// BEGIN transfer-commands block
+
+	// RETR, STOR, STOU and APPE: handled by the session when the verb is
+	// not in the command table.
+	int HandleRETRCommand(const std::wstring& arguments);
+	bool HandleSTORCommand(const std::wstring& arguments);
+	bool HandleSTOUCommand(const std::wstring& arguments);
+	int HandleAPPECommand(const std::wstring& arguments);
+
+	// END transfer-commands block
+
+	// ---- listings (FtpListCommands.cpp)
+	// BEGIN listing block
+	// END listing block
+
+	// ---- file and directory commands (FtpFileCommands.cpp)
+	// BEGIN file-commands block
+	// END file-commands block
+
+	// ---- information and SITE commands (FtpSiteCommands.cpp)
+	// BEGIN site-commands block
+	// END site-commands block
+
+	// ---- hash commands (FtpHashCommands.cpp)
+	// BEGIN hash-commands block
+	// END hash-commands block
 
 private:
 	// The listener's options as session flags and fields.
@@ -251,8 +290,8 @@ private:
 	CFtpSessionOptions m_options;       // set by the listener handler before the session starts
 	std::uint32_t m_flags = 0;
 	std::shared_ptr<CAuthenticatedSession> m_authenticatedSession;
-	CBlockingSocket m_dataConnection;   // the data channel (used by the transfers)
-	CBlockingSocket m_passiveListener;  // the listening socket of passive mode
+	CDataConnection m_dataConnection{*this};  // the data channel of the transfers
+	CDataConnection m_passiveListener{*this}; // the listening socket of passive mode
 	std::int32_t m_activeSourcePort = 0;
 	std::wstring m_passiveAddress;
 	CConnectionEndpoint m_activeEndpoint;
@@ -270,4 +309,18 @@ private:
 	std::uint32_t m_receiveBufferSize = 65536;
 	std::uint64_t m_maxUploadSize = 0;
 	CFtpLineBuffer m_lines;
+
+	// Fields added by the command groups, each in its own block.
+	// BEGIN data-connection fields
+	// END data-connection fields
+	// BEGIN transfer-commands fields
+	// END transfer-commands fields
+	// BEGIN listing fields
+	// END listing fields
+	// BEGIN file-commands fields
+	// END file-commands fields
+	// BEGIN site-commands fields
+	// END site-commands fields
+	// BEGIN hash-commands fields
+	// END hash-commands fields
 };
