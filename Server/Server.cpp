@@ -459,17 +459,6 @@ IServerNetServices::IpAuthorizationResult CServer::isIpAllowed(const CIPAddress&
     return m_ipAuthorization.isIpAllowed(address, m_connectionGeolocation.load());
 }
 
-bool CServer::changePassword(const std::wstring& userName, const std::wstring& /*oldPassword*/,
-                             const std::wstring& /*newPassword*/, bool /*administratorReset*/,
-                             bool /*sendNotification*/, bool /*requireChange*/, std::wstring& message)
-{
-    // Password changes belong to the account administration, which this
-    // server does not offer yet: the request is refused, never faked.
-    XLOG_DEBUG(serverLogger(), L"Password change for '" << userName << L"' refused: not available");
-    message = L"Password changes are not available on this server";
-    return false;
-}
-
 bool CServer::checkDoS(const CIPAddress& address, const std::wstring& reason)
 {
     if (!m_abuseMonitor.isDosEnabled())

@@ -75,6 +75,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <tuple>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -295,9 +296,17 @@ public:
     bool isAutoBlocked(const CIPAddress& address, const std::wstring& userName, bool success,
                        const std::wstring& reason) override;
     IpAuthorizationResult isIpAllowed(const CIPAddress& address) override;
+    // The sessions' password change: the native account of the name.
     bool changePassword(const std::wstring& userName, const std::wstring& oldPassword,
                         const std::wstring& newPassword, bool administratorReset, bool sendNotification,
                         bool requireChange, std::wstring& message) override;
+    // The one password change of the server (ServerPasswordChange.cpp):
+    // the account of the name in the authentication source of the id (empty:
+    // the native source); options are PasswordChangeOption bits. (success,
+    // text for the caller to show).
+    std::tuple<bool, std::wstring> changePassword(const std::wstring& userName, const std::wstring& authSourceId,
+                                                  const std::wstring& oldPassword, const std::wstring& newPassword,
+                                                  std::uint16_t options);
     bool checkDoS(const CIPAddress& address, const std::wstring& reason) override;
     std::int32_t getNextPassivePort() override;
     void raiseIpEvent(const CIPAddress& address, const std::wstring& reason) override;
