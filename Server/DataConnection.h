@@ -37,6 +37,16 @@ public:
 	// Forwards a protocol violation of the peer to the owning session.
 	std::pair<bool, bool> reportViolation(const std::wstring& reason) override;
 
+	// The TLS objects of the data connection carry the owning session's
+	// binding token, so only the control connection's TLS session resumes.
+	void prepareTlsObject(SSL* ssl) override;
+
+	// Connects the socket made by CreateSocket to a numeric address, waiting
+	// in slices that the termination event cuts short and at most the wait
+	// limit. 1 or 0; on failure the socket is closed and errno tells why
+	// (ECANCELED when terminate was set).
+	int ConnectUntil(const std::wstring& address, unsigned port, Concurrency::event& terminate);
+
 	// ---- file transfers: the real path, the virtual path the user sees and
 	// the offset to start at. They send no replies; the caller answers 226
 	// on success and 426 on failure.

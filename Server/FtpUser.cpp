@@ -409,7 +409,7 @@ bool CFtpUser::authenticateUser(const std::wstring& userName, const std::wstring
 	IClientAuthentication* authentication = m_services != nullptr ? m_services->getClientAuthentication() : nullptr;
 	if (authentication == nullptr)
 		return false;
-	if (!authentication->authenticateCertificate(userName.c_str(), getTlsSubject()))
+	if (!authentication->authenticateCertificate(userName.c_str(), getClientCertificate()))
 		return false;
 	const CIPAddress client = getClientAddress();
 	const ProtocolType protocol = getProtocolNumber() == kProtocolFtps ? PROTOCOL_FTPS : PROTOCOL_FTP;

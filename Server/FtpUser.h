@@ -240,6 +240,23 @@ public:
 	// data connection"). 1 when ready; 0 when not, the failure reply sent.
 	int PrepareDataConnection(const wchar_t* preliminaryReply);
 
+	// The control connection's TLS objects carry the session's binding
+	// token, as do the data connection's: session tickets then resume only
+	// this session's own connections.
+	void prepareTlsObject(SSL* ssl) override;
+	// The session's random binding token, made on first use.
+	const std::string& getTlsBindingToken();
+
+	// The client certificate subject the next login checks: the one of the
+	// last secured data connection that presented one, else the control
+	// connection's; null when there is none.
+	void setClientCertificate(std::unique_ptr<CCertSubject> subject);
+	const CCertSubject* getClientCertificate() const;
+
+	// The help page the data-connection advice in the log points to.
+	void setDataConnectionHelpAddress(std::wstring address) { m_dataConnectionHelpAddress = std::move(address); }
+	const std::wstring& getDataConnectionHelpAddress() const { return m_dataConnectionHelpAddress; }
+
 	// END data-connection block
 
 	// ---- transfer commands (FtpTransferCommands.cpp)
@@ -252,18 +269,57 @@ public:
 	bool HandleSTOUCommand(const std::wstring& arguments);
 	int HandleAPPECommand(const std::wstring& arguments);
 
+	// Transfer parameters of REST, TYPE, MODE and STRU.
+	static constexpr std::int32_t kTypeBinary = 1;
+	static constexpr std::int32_t kModeZ = 3;
+	static constexpr std::int32_t kStructureFile = 0;
+	void setRestartOffset(std::uint64_t offset) { m_restartOffset = offset; }
+	void setTransferType(std::int32_t type) { m_transferType = type; }
+	void setTransferMode(std::int32_t mode) { m_transferMode = mode; }
+	std::int32_t getFileStructure() const { return m_fileStructure; }
+	void setFileStructure(std::int32_t structure) { m_fileStructure = structure; }
+
 	// END transfer-commands block
 
 	// ---- listings (FtpListCommands.cpp)
 	// BEGIN listing block
+
+	// LIST, NLST and MLSD (listType a DirectoryListType): opens the data
+	// connection, sends the listing, replies 226 or 550 and closes the
+	// connection whatever happened. True when the listing was sent.
+	bool HandleListCommand(const std::wstring& arguments, std::int32_t listType);
+
 	// END listing block
 
 	// ---- file and directory commands (FtpFileCommands.cpp)
 	// BEGIN file-commands block
+
+	// The session's virtual file system, for the commands that move the
+	// current directory (CWD, CDUP).
+	CPathTranslator& pathTranslator() { return m_pathTranslator; }
+	// The pending rename (RNFR): both paths empty when none is pending.
+	const std::wstring& getRenameFromRealPath() const { return m_renameFromRealPath; }
+	const std::wstring& getRenameFromVirtualPath() const { return m_renameFromVirtualPath; }
+	void setRenameFrom(const std::wstring& realPath, const std::wstring& virtualPath)
+	{
+		m_renameFromRealPath = realPath;
+		m_renameFromVirtualPath = virtualPath;
+	}
+	void clearRenameFrom()
+	{
+		m_renameFromRealPath.clear();
+		m_renameFromVirtualPath.clear();
+	}
+
 	// END file-commands block
 
 	// ---- information and SITE commands (FtpSiteCommands.cpp)
 	// BEGIN site-commands block
+
+	// Asks the server to change the logged-in user's password (mailing the
+	// user about it). (success, the server's text for the client).
+	std::pair<bool, std::wstring> changePassword(const std::wstring& oldPassword, const std::wstring& newPassword);
+
 	// END site-commands block
 
 	// ---- hash commands (FtpHashCommands.cpp)
@@ -312,6 +368,9 @@ private:
 
 	// Fields added by the command groups, each in its own block.
 	// BEGIN data-connection fields
+	std::string m_tlsBindingToken;                       // random; the same on the control and data connections
+	std::shared_ptr<CCertSubject> m_dataClientCertificate; // from the last secured data connection
+	std::wstring m_dataConnectionHelpAddress{L"https://www.quillmar.example/help/ftp-data-connections"};
 	// END data-connection fields
 	// BEGIN transfer-commands fields
 	// END transfer-commands fields

@@ -208,8 +208,11 @@ openssl_unique_ptr<SSL> CBlockingSocket::newSSL() {
 		return {};
 	SSL_set_app_data(ssl.get(), this);
 	SSL_set_info_callback(ssl.get(), &CBlockingSocket::SSL_callback_CBSHandshake);
+	prepareTlsObject(ssl.get());
 	return ssl;
 }
+
+void CBlockingSocket::prepareTlsObject(SSL* /*ssl*/) {}
 
 void CBlockingSocket::SSL_callback_CBSHandshake(const SSL* ssl, int where, int ret) {
 	SSL* connection = const_cast<SSL*>(ssl);

@@ -81,6 +81,9 @@ public:
 	// A new TLS object on the socket's context, watched by the handshake
 	// callback; empty without a context.
 	openssl_unique_ptr<SSL> newSSL();
+	// Called with each TLS object newSSL makes, before its handshake, so a
+	// session can attach what its handshake needs; nothing here.
+	virtual void prepareTlsObject(SSL* ssl);
 	static void SSL_callback_CBSHandshake(const SSL* ssl, int where, int ret);
 
 	// Client side of the handshake on a connected socket; false with a

@@ -8,6 +8,7 @@
 #include "shared/Security/OpenSSLErrorText.h"
 #include "shared/Security/SslText.h"
 #include "shared/Security/SystemCertStore.h"
+#include "shared/Security/TlsSessionBinding.h"
 
 #include <openssl/err.h>
 
@@ -160,6 +161,9 @@ void configureServer(SSL_CTX* context, const CSslSettings& settings, const CSSLK
     if (SSL_CTX_set_session_id_context(context, reinterpret_cast<const unsigned char*>(CSslContext::kSessionIdContext),
                                        idLength) != 1)
         failStep("Unable to set session ctx ID");
+    // Tickets resume only connections that carry the issuer's binding token.
+    if (!tlsbinding::installTicketBinding(context))
+        failStep("Unable to set session ticket callbacks");
 
     std::wstring keyError;
     if (!CSslContext::loadKeyPair(context, keyPair, convert::WideToUtf8(settings.getPrivateKeyPassword()), keyError))
