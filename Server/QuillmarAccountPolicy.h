@@ -60,7 +60,7 @@ public:
     // pass (an empty set lets nothing through). Prohibit mode: every name
     // passes unless its extension is in the prohibited set. The extension is
     // the text after the last dot of the last path component.
-    bool isFileExtensionAllowed(const std::wstring& path) const;
+    bool isFileExtensionAllowed(const std::wstring& path) const override;
     void setProhibitedExtensions(ExtensionSet extensions);
     void setAllowedExtensions(ExtensionSet extensions);
     void setAllowListMode(bool allowListMode);
@@ -91,8 +91,9 @@ public:
     // ---- transfers, reported to the console notification queue
 
     void newTransfer(const CConnectionMeta& session, const std::wstring& localPath, const std::wstring& clientName,
-                     std::uint64_t totalSize, std::uint64_t startPosition, bool download, std::int32_t secure);
-    void updateTransferProgress(std::int32_t connectionId, std::uint64_t position);
+                     std::uint64_t totalSize, std::uint64_t startPosition, bool download,
+                     std::int32_t secure) override;
+    void updateTransferProgress(std::int32_t connectionId, std::uint64_t position) override;
     // Logs a successful transfer, raises the transfer event and reports
     // the outcome.
     void fileTransferEnded(const CConnectionMeta& session, const CTransferredFileMeta& transfer) override;
