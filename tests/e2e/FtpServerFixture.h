@@ -27,8 +27,9 @@
 //   every permission on home(); "quota" (kQuotaUser/kPassword) with the same
 //   rights on quotaHome() and FtpServerOptions::quotaBytes as its maximum
 //   upload file size.
-// The server makes its own self-signed certificate on this first run, so
-// TLS works without any key material from the test.
+// - certificates/server.pem: a fresh self-signed RSA certificate with its
+//   key (made with the openssl tool), which the settings name as the
+//   server's TLS identity.
 //
 // startServer() waits until every listener accepts; TearDown stops the
 // program with SIGTERM (stopServer() does it earlier when a test needs to).
@@ -226,8 +227,28 @@ private:
         return canConnect(m_plainPort) && canConnect(m_explicitPort) && canConnect(m_implicitPort);
     }
 
+    // A self-signed certificate and its key in one file, as the server's own
+    // first-run certificate is kept.
+    fs::path writeCertificate() const {
+        const fs::path file = m_dataFolder / "certificates" / "server.pem";
+        fs::create_directories(file.parent_path());
+        const fs::path key = m_scratch / "server.key";
+        const fs::path certificate = m_scratch / "server.crt";
+        const std::string command = "openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=localhost -keyout " +
+                                    shellQuote(key.string()) + " -out " + shellQuote(certificate.string()) +
+                                    " > /dev/null 2>&1";
+        EXPECT_EQ(std::system(command.c_str()), 0) << "openssl could not make a certificate";
+        writeFile(file, readFile(certificate) + readFile(key));
+        fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
+        return file;
+    }
+
     void writeSettings(const FtpServerOptions& options) const {
         CQuillmarConfig configuration;
+        const std::wstring certificate = writeCertificate().wstring();
+        configuration.setString(L"secure.enableSSL", L"true");
+        configuration.setString(L"secure.certificateFile", certificate);
+        configuration.setString(L"secure.privateKeyFile", certificate);
         // The IPv6 loopback joins the addresses the server listens on,
         // without the machine's other IPv6 addresses.
         configuration.setString(L"interface.manualInterfaces", L"::1");
