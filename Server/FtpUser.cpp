@@ -359,7 +359,7 @@ void CFtpUser::processCommand(const std::wstring& verb, const std::wstring& argu
 		if (CClientCommand::execute(*this, verb, arguments, result)) {
 			if (result.send)
 				sendReply(result.reply.substr(0, result.reply.find(L'\0')), true);
-		} else {
+		} else if (!dispatchTransferCommand(verb, arguments)) {
 			logUnrecognizedCommand(verb);
 			sendReply(std::wstring(ftpreply::kUnrecognized), true);
 		}

@@ -268,6 +268,9 @@ public:
 	bool HandleSTORCommand(const std::wstring& arguments);
 	bool HandleSTOUCommand(const std::wstring& arguments);
 	int HandleAPPECommand(const std::wstring& arguments);
+	// Runs the transfer command of the verb (upper case: RETR, STOR, STOU
+	// or APPE); false when the verb is none of them.
+	bool dispatchTransferCommand(const std::wstring& verb, const std::wstring& arguments);
 
 	// Transfer parameters of REST, TYPE, MODE and STRU.
 	static constexpr std::int32_t kTypeBinary = 1;
