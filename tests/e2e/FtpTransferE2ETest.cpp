@@ -467,10 +467,28 @@ INSTANTIATE_TEST_SUITE_P(
                                    "PORT"},
                       DataPortCase{"ExtendedActivePlain", FtpListener::plain, "127.0.0.1", "-P 127.0.0.1", "EPRT"},
                       DataPortCase{"PassiveTls", FtpListener::explicitTls, "127.0.0.1", "--disable-epsv", "PASV"},
-                      DataPortCase{"ExtendedPassiveIPv6Tls", FtpListener::explicitTls, "[::1]", "", "EPSV"},
-                      DataPortCase{"ActiveTls", FtpListener::explicitTls, "127.0.0.1", "-P 127.0.0.1 --disable-eprt",
-                                   "PORT"}),
+                      DataPortCase{"ExtendedPassiveIPv6Tls", FtpListener::explicitTls, "[::1]", "", "EPSV"}),
     [](const ::testing::TestParamInfo<DataPortCase>& info) { return info.param.label; });
+
+// Active mode under TLS, with lftp (curl 7.88 cannot read back the address
+// of a data connection it accepted under TLS): the server connects, then
+// secures the data channel as TLS server.
+TEST_F(FtpTransferE2E, ActiveModeWorksUnderTls) {
+    startServer();
+    const fs::path source = scratch("active.bin");
+    writePatternFile(source, 2 * kMiB + 5, 11);
+    const fs::path copy = scratch("active.copy");
+    const ShellResult result =
+        lftp(FtpListener::explicitTls, "set ftp:passive-mode off; put " + shellQuote(source.string()) +
+                                           " -o active.bin; get active.bin -o " + shellQuote(copy.string()));
+    ASSERT_EQ(result.status, 0) << result.output << serverLog();
+    EXPECT_TRUE(sameFile(source, home() / "active.bin"));
+    EXPECT_TRUE(sameFile(source, copy));
+    const std::string log = serverLog();
+    EXPECT_GE(countOf(log, "- PORT 127,0,0,1,") + countOf(log, "- EPRT |1|127.0.0.1|"), 2U) << log;
+    EXPECT_EQ(countOf(log, "- PASV"), 0U) << log;
+    EXPECT_GE(countOf(log, "SSL data connection established"), 2U) << log;
+}
 
 // ---------------------------------------------------------------------------
 // Restart and append
@@ -606,8 +624,9 @@ print("protc:", ftp.prot_c())
 print("clear data:", retr(ftp, "data.txt"))
 print("protp:", ftp.prot_p())
 print("ccc:", ftp.ccc())
-# The control socket is a plain socket again, and the server answers on it.
-print("control:", type(ftp.sock).__name__, ftp.voidcmd("NOOP"))
+# No TLS on the control socket any more (no protocol version), and the
+# server answers on it in clear.
+print("control:", ftp.sock.version(), ftp.voidcmd("NOOP"))
 print("data after ccc:", retr(ftp, "data.txt"))
 print("prot after ccc:", reply_of(lambda: ftp.voidcmd("PROT C")))
 ftp.quit()
@@ -619,7 +638,7 @@ ftp.quit()
     EXPECT_NE(out.find("clear data: b'some data bytes'\n"), std::string::npos) << out;
     EXPECT_NE(out.find("protp: 200 PROT P OK, data channel will be secured\n"), std::string::npos) << out;
     EXPECT_NE(out.find("ccc: 200 Control channel cleared\n"), std::string::npos) << out;
-    EXPECT_NE(out.find("control: socket 200"), std::string::npos) << out;
+    EXPECT_NE(out.find("control: None 200"), std::string::npos) << out;
     EXPECT_NE(out.find("data after ccc: b'some data bytes'\n"), std::string::npos) << out;
     EXPECT_NE(out.find("prot after ccc: 533 Cannot change PROT level after a CCC command\n"), std::string::npos) << out;
 }
@@ -652,7 +671,11 @@ ftp.quit()
 // compressed stream lacks its final block fails, keeping what was written.
 TEST_F(FtpTransferE2E, ModeZCompressesBothWaysAndRefusesAnUnfinishedStream) {
     startServer();
-    writePatternFile(home() / "source.bin", 3 * kMiB + 17, 9);
+    // Text that deflates well: numbered lines.
+    std::string text;
+    for (int line = 0; text.size() < 3 * kMiB; ++line)
+        text += "line " + std::to_string(line) + " of the MODE Z test file\r\n";
+    writeHomeFile("source.bin", text);
     const ShellResult result = python(FtpListener::plain, R"PY(
 ftp = plain()
 ftp.voidcmd("TYPE I")
