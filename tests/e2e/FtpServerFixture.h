@@ -6,7 +6,7 @@
 // Use:
 //   class MyTest : public e2e::FtpServerFixture {};
 //   TEST_F(MyTest, Something) {
-//       startServer();                       // or startServer(options)
+//       ASSERT_NO_FATAL_FAILURE(startServer()); // or startServer(options)
 //       writeHomeFile("a.txt", "hello");     // alice's files live in home()
 //       auto r = runShell("curl -s ftp://alice:...@127.0.0.1:" + std::to_string(plainPort()) + "/a.txt");
 //       EXPECT_EQ(r.output, "hello");
@@ -108,11 +108,12 @@ protected:
         for (const auto& folder : {m_dataFolder, m_home, m_quotaHome, m_scratch})
             fs::create_directories(folder);
         std::set<std::uint16_t> ports;
-        while (ports.size() < 3) {
+        for (int attempt = 0; ports.size() < 3 && attempt < 100; ++attempt) {
             const std::uint16_t candidate = freePort();
-            ASSERT_NE(candidate, 0);
-            ports.insert(candidate);
+            if (candidate != 0 && freeOnIPv6(candidate))
+                ports.insert(candidate);
         }
+        ASSERT_EQ(ports.size(), 3U) << "no free ports";
         auto next = ports.begin();
         m_plainPort = *next++;
         m_explicitPort = *next++;
@@ -220,6 +221,23 @@ protected:
     }
 
 private:
+    // The listeners bind ::1 as well: a port taken there would keep the
+    // server's listener from opening.
+    static bool freeOnIPv6(std::uint16_t port) {
+        const int fd = ::socket(AF_INET6, SOCK_STREAM, 0);
+        if (fd < 0)
+            return true;
+        const int on = 1;
+        ::setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &on, sizeof on);
+        sockaddr_in6 address{};
+        address.sin6_family = AF_INET6;
+        address.sin6_addr = in6addr_any;
+        address.sin6_port = htons(port);
+        const bool free = ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+        ::close(fd);
+        return free;
+    }
+
     static constexpr std::uint32_t kSecureFlags =
         InterfaceOptionFlag::requiresSecureControl | InterfaceOptionFlag::requiresSecureData;
 

@@ -353,7 +353,7 @@ protected:
 // ---------------------------------------------------------------------------
 
 TEST_F(FtpTransferE2E, WrongPasswordAndPathsOutsideTheRootGetTheirReplies) {
-    startServer();
+    ASSERT_NO_FATAL_FAILURE(startServer());
     writeHomeFile("inside.txt", "inside");
     const ShellResult result = python(FtpListener::plain, R"PY(
 ftp = ftplib.FTP()
@@ -396,7 +396,7 @@ class FtpBigFileE2E : public FtpTransferE2E, public ::testing::WithParamInterfac
 // finished transfer in the server log.
 TEST_P(FtpBigFileE2E, UploadsAndDownloadsA100MiBFileByteForByte) {
     const FtpListener listener = GetParam().listener;
-    startServer();
+    ASSERT_NO_FATAL_FAILURE(startServer());
     const fs::path source = bigFile();
 
     const ShellResult upload = curl(listener, "-T " + shellQuote(source.string()) + " " + url(listener, "big.bin"));
@@ -435,7 +435,7 @@ class FtpDataPortE2E : public FtpTransferE2E, public ::testing::WithParamInterfa
 
 TEST_P(FtpDataPortE2E, UploadAndDownloadWork) {
     const DataPortCase& c = GetParam();
-    startServer();
+    ASSERT_NO_FATAL_FAILURE(startServer());
     const fs::path source = scratch("four.bin");
     writePatternFile(source, 4 * kMiB + 321, 4);
     const std::string options = std::string(c.curlOptions) + " -v ";
@@ -474,7 +474,7 @@ INSTANTIATE_TEST_SUITE_P(
 // of a data connection it accepted under TLS): the server connects, then
 // secures the data channel as TLS server.
 TEST_F(FtpTransferE2E, ActiveModeWorksUnderTls) {
-    startServer();
+    ASSERT_NO_FATAL_FAILURE(startServer());
     const fs::path source = scratch("active.bin");
     writePatternFile(source, 2 * kMiB + 5, 11);
     const fs::path copy = scratch("active.copy");
@@ -497,7 +497,7 @@ TEST_F(FtpTransferE2E, ActiveModeWorksUnderTls) {
 // A download cut off half-way is finished by curl -C -: the server sends
 // only the rest (REST), and the pieces make the whole file.
 TEST_F(FtpTransferE2E, CurlResumesABrokenDownload) {
-    startServer();
+    ASSERT_NO_FATAL_FAILURE(startServer());
     const fs::path source = bigFile();
     fs::copy_file(source, home() / "big.bin");
     const fs::path copy = scratch("partial.bin");
@@ -526,7 +526,7 @@ TEST_F(FtpTransferE2E, CurlResumesABrokenDownload) {
 // APPE continues an existing file at its end whatever REST said, and makes
 // a missing file like STOR; curl's --append uses it too.
 TEST_F(FtpTransferE2E, AppendContinuesAtTheEndOfTheFile) {
-    startServer();
+    ASSERT_NO_FATAL_FAILURE(startServer());
     writeHomeFile("ten.txt", "0123456789");
     const ShellResult result = python(FtpListener::plain, R"PY(
 ftp = plain()
@@ -556,7 +556,7 @@ ftp.quit()
 // STOU stores under the client's name when that name is free, and under a
 // new name of its own making otherwise; the 150 reply names the file.
 TEST_F(FtpTransferE2E, StoreUniqueNamesTheFileItStores) {
-    startServer();
+    ASSERT_NO_FATAL_FAILURE(startServer());
     writeHomeFile("taken.txt", "original");
     const ShellResult result = python(FtpListener::plain, R"PY(
 ftp = plain()
@@ -613,7 +613,7 @@ ftp.quit()
 // clear, CCC leaves the control connection in clear while PROT P still
 // secures the data, and after CCC the protection level is fixed.
 TEST_F(FtpTransferE2E, ProtCAndCccClearTheChannelsTheyName) {
-    startServer();
+    ASSERT_NO_FATAL_FAILURE(startServer());
     writeHomeFile("data.txt", "some data bytes");
     const ShellResult result = python(FtpListener::plain, R"PY(
 ftp = explicit()
@@ -646,7 +646,7 @@ ftp.quit()
 // A listener that requires secure control and data refuses both requests
 // and keeps transferring under TLS.
 TEST_F(FtpTransferE2E, ASecureListenerRefusesCccAndProtC) {
-    startServer();
+    ASSERT_NO_FATAL_FAILURE(startServer());
     writeHomeFile("data.txt", "secure bytes");
     const ShellResult result = python(FtpListener::explicitTls, R"PY(
 ftp = explicit()
@@ -670,7 +670,7 @@ ftp.quit()
 // Downloads deflate and uploads inflate with Python's zlib; an upload whose
 // compressed stream lacks its final block fails, keeping what was written.
 TEST_F(FtpTransferE2E, ModeZCompressesBothWaysAndRefusesAnUnfinishedStream) {
-    startServer();
+    ASSERT_NO_FATAL_FAILURE(startServer());
     // Text that deflates well: numbered lines.
     std::string text;
     for (int line = 0; text.size() < 3 * kMiB; ++line)
@@ -730,7 +730,7 @@ ftp.quit()
 TEST_F(FtpTransferE2E, TheUploadQuotaTakes1000BytesAndRefuses1001) {
     FtpServerOptions options;
     options.quotaBytes = 1000;
-    startServer(options);
+    ASSERT_NO_FATAL_FAILURE(startServer(options));
     const ShellResult result = python(FtpListener::plain, R"PY(
 ftp = plain()
 print("exact:", reply_of(lambda: ftp.storbinary("STOR exact.bin", io.BytesIO(b"e" * 1000))))
@@ -761,7 +761,7 @@ ftp.quit()
 // curl and lftp resume the control connection's session on the data
 // connection and are served.
 TEST_F(FtpTransferE2E, SessionReuseListenerServesCurlAndLftp) {
-    startServer();
+    ASSERT_NO_FATAL_FAILURE(startServer());
     writeHomeFile("reuse.txt", "reused session bytes");
     for (const FtpListener listener : {FtpListener::explicitTls, FtpListener::implicitTls}) {
         const fs::path copy = scratch("curl-copy.txt");
@@ -785,7 +785,7 @@ TEST_F(FtpTransferE2E, SessionReuseListenerServesCurlAndLftp) {
 // listeners: a resumed session is served; a fresh one gets 522 and then the
 // server sends nothing more on that control connection.
 TEST_F(FtpTransferE2E, SessionReuseListenerRefusesAFreshDataSession) {
-    startServer();
+    ASSERT_NO_FATAL_FAILURE(startServer());
     writeHomeFile("reuse.txt", "reused session bytes");
     const std::string script = R"PY(
 make = explicit if ARGS[0] == "explicit" else implicit
@@ -818,7 +818,7 @@ for version in ["1.2", "1.3"]:
 TEST_F(FtpTransferE2E, WithoutTheReuseOptionAFreshDataSessionIsServed) {
     FtpServerOptions options;
     options.sessionReuse = false;
-    startServer(options);
+    ASSERT_NO_FATAL_FAILURE(startServer(options));
     writeHomeFile("reuse.txt", "fresh session bytes");
     const ShellResult result = python(FtpListener::explicitTls, R"PY(
 ftp = explicit("1.3", reuse=False)
@@ -862,7 +862,7 @@ protected:
 };
 
 TEST_F(FtpStopE2E, AStopDuringAStalledPassiveAcceptEndsTheSession) {
-    startServer();
+    ASSERT_NO_FATAL_FAILURE(startServer());
     writeHomeFile("wait.txt", "never sent");
     RawControl control("127.0.0.1", plainPort());
     loginAndPassive(control);
@@ -873,7 +873,7 @@ TEST_F(FtpStopE2E, AStopDuringAStalledPassiveAcceptEndsTheSession) {
 }
 
 TEST_F(FtpStopE2E, AStopDuringAStalledDownloadEndsTheSession) {
-    startServer();
+    ASSERT_NO_FATAL_FAILURE(startServer());
     fs::copy_file(bigFile(), home() / "big.bin");
     RawControl control("127.0.0.1", plainPort());
     const std::uint16_t dataPort = loginAndPassive(control);
