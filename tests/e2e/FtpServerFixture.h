@@ -135,6 +135,12 @@ protected:
         ASSERT_TRUE(m_server->start({"-Service"}, m_root.path() / "program.out"));
         const bool up = waitFor([&] { return listenersAccept() || !m_server->running(); }, 60s);
         ASSERT_TRUE(up && m_server->running()) << "listeners did not open\n" << serverLog() << programOutput();
+        // The server opens its listeners before it reads the account files;
+        // the groups file (which the fixture never writes) is read right
+        // after the users file, and its absence is logged.
+        const bool accountsRead =
+            waitFor([&] { return serverLog().find("The group accounts file does not exist") != std::string::npos; }, 30s);
+        ASSERT_TRUE(accountsRead) << "account files not read\n" << serverLog() << programOutput();
     }
 
     // SIGTERM and the exit status, or nothing when the program still runs

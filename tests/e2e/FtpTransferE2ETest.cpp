@@ -840,7 +840,7 @@ protected:
         EXPECT_TRUE(control.valid());
         EXPECT_EQ(control.reply().substr(0, 3), "220");
         EXPECT_EQ(control.command(std::string("USER ") + kUser).substr(0, 3), "331");
-        EXPECT_EQ(control.command(std::string("PASS ") + kPassword).substr(0, 3), "230");
+        EXPECT_EQ(control.command(std::string("PASS ") + kPassword).substr(0, 3), "230") << serverLog();
         EXPECT_EQ(control.command("TYPE I").substr(0, 3), "200");
         const std::string reply = control.command("PASV");
         const std::uint16_t port = passivePort(reply);
