@@ -45,7 +45,9 @@ TEST_F(FtpFileCommandsLftpTest, ScriptCreatesRenamesTimesAndRemoves)
 	const std::filesystem::path trace = root / "lftp-trace.txt";
 	const std::string output = lftp("cd /full; mkdir newdir; mv a.txt newdir/b.txt; quote SIZE newdir/b.txt; "
 									"quote MDTM 20240101120000 newdir/b.txt; quote MDTM newdir/b.txt; "
-									"rm newdir/b.txt; rmdir newdir; quote RMDA tree; quote PWD",
+									"quote XCRC newdir/b.txt; quote HASH newdir/b.txt; "
+									"quote SITE CHMOD 755 newdir/b.txt; quote SITE UTIME 20230615080000 newdir/b.txt; "
+									"quote MDTM newdir/b.txt; rm newdir/b.txt; rmdir newdir; quote RMDA tree; quote PWD",
 		trace);
 	const std::string log = readTrace(trace);
 	EXPECT_EQ(lastExit, 0) << output << log;
@@ -54,6 +56,12 @@ TEST_F(FtpFileCommandsLftpTest, ScriptCreatesRenamesTimesAndRemoves)
 	EXPECT_NE(output.find("213 5"), std::string::npos) << output;
 	EXPECT_NE(output.find("213 Date/Time set"), std::string::npos) << output;
 	EXPECT_NE(output.find("213 20240101120000"), std::string::npos) << output;
+	EXPECT_NE(output.find("250 3610A686"), std::string::npos) << output;
+	EXPECT_NE(output.find("213 SHA-1 aaf4c61ddcc5e8a2dabede0f3b482cd9aea9434d newdir/b.txt"), std::string::npos)
+		<< output;
+	EXPECT_NE(output.find("200 Permissions changed"), std::string::npos) << output;
+	EXPECT_NE(output.find("200 SITE UTIME command successful"), std::string::npos) << output;
+	EXPECT_NE(output.find("213 20230615080000"), std::string::npos) << output;
 	EXPECT_NE(output.find("250 Directory successfully removed"), std::string::npos) << output;
 	EXPECT_NE(output.find("257 \"/full\" is the current directory"), std::string::npos) << output;
 
