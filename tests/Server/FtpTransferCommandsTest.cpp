@@ -444,10 +444,12 @@ TEST_F(FtpTransferSession, RetrRefusalsClearTheRestOffset)
 		EXPECT_EQ(client->command(line), expected) << line;
 	}
 	client.reset();
-	// The last refusal cleared the offset: the next download starts at 0.
-	const std::vector<std::string> lines = run(Steps().get("RETR /files/data.bin"));
-	ASSERT_EQ(lines.size(), 4u);
-	EXPECT_EQ(lines[2], "D:" + toHex("0123456789"));
+	// A refusal clears the offset: the next download starts at 0.
+	const std::vector<std::string> lines =
+		run(Steps().cmd("REST 3").get("RETR /files").get("RETR /files/data.bin"));
+	ASSERT_EQ(lines.size(), 7u) << ::testing::PrintToString(lines);
+	EXPECT_EQ(lines[2], "R:550 Path is a directory");
+	EXPECT_EQ(lines[5], "D:" + toHex("0123456789"));
 }
 
 TEST_F(FtpTransferSession, RetrOfTheRootForAUserWithOneDirectoryIsInvalidToo)
