@@ -1,0 +1,53 @@
+#pragma once
+
+// Listing entries and clock values for the listing formatter tests.
+
+#include "platform/SystemTime.h"
+#include "shared/File/FileInfo.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+
+namespace listingtest {
+
+inline SYSTEMTIME calendar(unsigned year, unsigned month, unsigned day, unsigned hour = 0, unsigned minute = 0,
+	unsigned second = 0)
+{
+	SYSTEMTIME fields;
+	fields.wYear = static_cast<WORD>(year);
+	fields.wMonth = static_cast<WORD>(month);
+	fields.wDay = static_cast<WORD>(day);
+	fields.wHour = static_cast<WORD>(hour);
+	fields.wMinute = static_cast<WORD>(minute);
+	fields.wSecond = static_cast<WORD>(second);
+	return fields;
+}
+
+inline FileTime fileTime(const SYSTEMTIME& fields)
+{
+	FileTime ticks = 0;
+	EXPECT_TRUE(platform::systemTimeToFileTime(fields, ticks));
+	return ticks;
+}
+
+inline CFileInfo fileEntry(const std::wstring& name, std::uint64_t size, const SYSTEMTIME& written)
+{
+	CFileInfo entry;
+	entry.setFullPath(L"/srv/data/" + name);
+	entry.type = CFileInfo::kTypeFile;
+	entry.size = size;
+	entry.lastWriteTime = fileTime(written);
+	entry.creationTime = entry.lastWriteTime;
+	return entry;
+}
+
+inline CFileInfo directoryEntry(const std::wstring& name, const SYSTEMTIME& written)
+{
+	CFileInfo entry = fileEntry(name, 0, written);
+	entry.type = CFileInfo::kTypeFolder;
+	return entry;
+}
+
+} // namespace listingtest
