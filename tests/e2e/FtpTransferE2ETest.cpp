@@ -390,6 +390,8 @@ struct BigFileCase {
     FtpListener listener;
 };
 
+void PrintTo(const BigFileCase& c, std::ostream* out) { *out << c.label; }
+
 class FtpBigFileE2E : public FtpTransferE2E, public ::testing::WithParamInterface<BigFileCase> {};
 
 // curl -T then curl -o of 100 MiB, byte for byte, with one record of each
@@ -430,6 +432,8 @@ struct DataPortCase {
     const char* curlOptions; // how curl opens data connections
     const char* command;     // the data-port command the server must have seen
 };
+
+void PrintTo(const DataPortCase& c, std::ostream* out) { *out << c.label; }
 
 class FtpDataPortE2E : public FtpTransferE2E, public ::testing::WithParamInterface<DataPortCase> {};
 
