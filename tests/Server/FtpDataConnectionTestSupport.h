@@ -193,7 +193,6 @@ inline openssl_unique_ptr<SSL_CTX> clientContext(int version, bool noTickets = f
 	SSL_CTX_set_verify(context.get(), SSL_VERIFY_NONE, nullptr);
 	SSL_CTX_set_min_proto_version(context.get(), version);
 	SSL_CTX_set_max_proto_version(context.get(), version);
-	SSL_CTX_set_session_cache_mode(context.get(), SSL_SESS_CACHE_CLIENT);
 	if (noTickets)
 		SSL_CTX_set_options(context.get(), SSL_OP_NO_TICKET);
 	return context;
