@@ -171,6 +171,8 @@ void CServer::initializeServices()
     m_authenticationService.registerFactory(kNativeFactoryName,
                                             std::make_unique<CNativeAuthFactory>(this, m_users.get(), m_groups.get()));
 
+    m_clientAuthentication.setServices(&m_configuration, &m_authenticationService.getAuthenticator(),
+                                       &m_authenticationService, &m_loginTracker, m_users.get());
     m_accountPolicy.setServices(&m_customSettings, this, &m_clientAuthentication);
     initializeListenerManager();
 }

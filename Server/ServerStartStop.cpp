@@ -156,13 +156,16 @@ bool CServer::startServer()
     const bool authenticationLoaded = m_authenticationService.loadAuthenticators(m_authenticationFile);
     markDataFileLoaded(DataFile::Authentication, authenticationLoaded || !authenticationFileExists);
 
+    // Accounts come before the listeners open, so that no client logs in
+    // against an empty account store.
+    loadAccountsAndBlockList();
+
     const bool listenersLoaded = loadInterfaces(m_listenersFile);
     markDataFileLoaded(DataFile::Listeners, listenersLoaded);
     if (!listenersLoaded)
         backUp(L"listener settings", m_listenersFile);
     setupDedicatedAdminListener();
 
-    loadAccountsAndBlockList();
     loadAccountRequestsFile(m_accountRequestsFile);
     markDataFileLoaded(DataFile::ReportQueries, m_statsQueries.loadStatQueries(m_reportQueriesFile));
     loadEventRules(m_eventsFile);

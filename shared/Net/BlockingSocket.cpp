@@ -524,7 +524,12 @@ int CBlockingSocket::SecureShutdown(bool waitForPeer) {
 bool CBlockingSocket::Shutdown(int how) {
 	if (m_connected == 0)
 		return true;
-	return SecureShutdown(false) != 0 && ::shutdown(m_socket, how) == 0;
+	// Without waiting for the peer the TLS shutdown only sends the close
+	// notification and reports itself unfinished; the TCP side is shut down
+	// whatever it reports, or the peer would never see the end of the data.
+	const bool tlsComplete = SecureShutdown(false) != 0;
+	const bool tcpDone = ::shutdown(m_socket, how) == 0;
+	return tlsComplete && tcpDone;
 }
 
 bool CBlockingSocket::isSessionReused() const { return m_ssl && SSL_session_reused(m_ssl.get()) == 1; }

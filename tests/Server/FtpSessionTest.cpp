@@ -20,11 +20,13 @@ class FtpSessionTest : public FtpSessionFixture
 {
 };
 
-TEST_F(FtpSessionTest, TheTableHoldsTheLoginSecurityAndDataPortVerbs)
+TEST_F(FtpSessionTest, TheTableHoldsEveryVerbOnce)
 {
+	// 54 commands, P@SV, the five X-forms and the three Telnet-prefixed
+	// ABOR forms; registering twice adds nothing.
 	CClientCommand::registerCommands();
 	CClientCommand::registerCommands();
-	EXPECT_EQ(CClientCommand::size(), 20u);
+	EXPECT_EQ(CClientCommand::size(), 63u);
 }
 
 TEST_F(FtpSessionTest, GatesBeforeLoginAndUnknownVerbsAfterIt)
@@ -35,8 +37,8 @@ TEST_F(FtpSessionTest, GatesBeforeLoginAndUnknownVerbsAfterIt)
 	EXPECT_EQ(client->command(""), "530 Not logged in\r\n");
 	EXPECT_EQ(client->command("FEAT"), "530 Not logged in\r\n");
 	EXPECT_EQ(client->command("ADAT"), "530 Not logged in\r\n");
-	// Allowed before login, but not served by the table yet.
-	EXPECT_EQ(client->command("HELP"), "502 Unrecognized or unsupported command\r\n");
+	// Allowed before login.
+	EXPECT_EQ(client->command("HELP RETR"), "214 No help available for that command\r\n");
 	EXPECT_EQ(client->command("HOST example.com"), "502 This server does not support the HOST command\r\n");
 	EXPECT_EQ(client->command("opts utf8 on"), "200 UTF8 support on\r\n");
 
