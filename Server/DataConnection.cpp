@@ -8,11 +8,8 @@
 #include "shared/Net/SocketError.h"
 #include "shared/Security/TlsSessionBinding.h"
 
-#include <fcntl.h>
-#include <poll.h>
 #include <sys/socket.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <string>
@@ -22,44 +19,6 @@ namespace {
 log4cxx::LoggerPtr socketLogger()
 {
 	return log4cxx::XLogger::getLogger(L"socket");
-}
-
-bool setNonBlocking(SOCKET s, bool on)
-{
-	const int flags = ::fcntl(s, F_GETFL);
-	if (flags < 0)
-		return false;
-	const int wanted = on ? (flags | O_NONBLOCK) : (flags & ~O_NONBLOCK);
-	return wanted == flags || ::fcntl(s, F_SETFL, wanted) == 0;
-}
-
-// Waits for a non-blocking connect on s to finish: 0 on success, else the
-// errno of the failure (ETIMEDOUT at the deadline, ECANCELED on terminate).
-int finishConnect(SOCKET s, std::chrono::steady_clock::time_point deadline, Concurrency::event& terminate)
-{
-	for (;;) {
-		if (terminate.wait(0) == 0)
-			return ECANCELED;
-		const auto left =
-			std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-		if (left.count() <= 0)
-			return ETIMEDOUT;
-		pollfd entry{s, POLLOUT, 0};
-		const int slice = static_cast<int>(std::min<long long>(left.count(), CBlockingSocket::kWaitSliceMs));
-		const int ready = ::poll(&entry, 1, slice);
-		if (ready < 0) {
-			if (errno == EINTR)
-				continue;
-			return errno;
-		}
-		if (ready == 0)
-			continue;
-		int error = 0;
-		socklen_t length = sizeof error;
-		if (::getsockopt(s, SOL_SOCKET, SO_ERROR, &error, &length) != 0)
-			return errno;
-		return error;
-	}
 }
 
 } // namespace
@@ -105,16 +64,8 @@ int CDataConnection::ConnectUntil(const std::wstring& address, unsigned port, Co
 		return 0;
 	}
 
-	int error = 0;
-	if (!setNonBlocking(m_socket, true)) {
-		error = errno;
-	} else if (::connect(m_socket, list->ai_addr, list->ai_addrlen) != 0) {
-		error = errno == EINPROGRESS
-			? finishConnect(m_socket, std::chrono::steady_clock::now() + kDefaultWaitLimit, terminate)
-			: errno;
-	}
-	if (error == 0 && !setNonBlocking(m_socket, false))
-		error = errno;
+	const int error = connectWithDeadline(m_socket, list->ai_addr, list->ai_addrlen,
+		std::chrono::steady_clock::now() + kDefaultWaitLimit, &terminate);
 	if (error != 0) {
 		XLOG_DEBUG(socketLogger(), L"Connect failed: " << socketErrorText(error));
 		Close();

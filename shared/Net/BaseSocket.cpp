@@ -87,15 +87,21 @@ void closeKeepingErrno(SOCKET s) {
 
 bool isSet(Concurrency::event& event) { return event.wait(0) == 0; }
 
-// Waits until a non-blocking connect on s finishes or the deadline passes;
-// 0 on success, else the errno of the failure (ETIMEDOUT at the deadline).
-int finishConnect(SOCKET s, std::chrono::steady_clock::time_point deadline) {
+// Waits until a non-blocking connect on s finishes, the deadline passes or
+// terminate (when given) is set, which is looked at every wait slice; 0 on
+// success, else the errno of the failure (ETIMEDOUT at the deadline,
+// ECANCELED on terminate).
+int finishConnect(SOCKET s, std::chrono::steady_clock::time_point deadline, Concurrency::event* terminate) {
+	constexpr long long kSliceMs = 1500;
 	for (;;) {
+		if (terminate != nullptr && isSet(*terminate))
+			return ECANCELED;
 		const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
 		if (left.count() <= 0)
 			return ETIMEDOUT;
 		pollfd entry{s, POLLOUT, 0};
-		const int ready = ::poll(&entry, 1, static_cast<int>(left.count()));
+		const long long wait = terminate != nullptr ? std::min<long long>(left.count(), kSliceMs) : left.count();
+		const int ready = ::poll(&entry, 1, static_cast<int>(wait));
 		if (ready < 0) {
 			if (errno == EINTR)
 				continue;
@@ -111,20 +117,19 @@ int finishConnect(SOCKET s, std::chrono::steady_clock::time_point deadline) {
 	}
 }
 
-// connect on s without blocking beyond the deadline; leaves s in blocking
-// mode. 0 on success, else the errno of the failure.
-int connectBounded(SOCKET s, const sockaddr* address, socklen_t length, std::chrono::steady_clock::time_point deadline) {
+} // namespace
+
+int connectWithDeadline(SOCKET s, const sockaddr* address, socklen_t length,
+	std::chrono::steady_clock::time_point deadline, Concurrency::event* terminate) {
 	if (!setBlockingMode(s, false))
 		return errno;
 	int error = 0;
 	if (::connect(s, address, length) != 0)
-		error = errno == EINPROGRESS ? finishConnect(s, deadline) : errno;
+		error = errno == EINPROGRESS ? finishConnect(s, deadline, terminate) : errno;
 	if (error == 0 && !setBlockingMode(s, true))
 		error = errno;
 	return error;
 }
-
-} // namespace
 
 CBaseSocket::CBaseSocket(CBaseSocket&& other) noexcept
 	: m_socket(std::exchange(other.m_socket, INVALID_SOCKET)), m_connected(std::exchange(other.m_connected, 0)) {}
@@ -286,7 +291,7 @@ int CBaseSocket::Connect(const wchar_t* address, unsigned port) {
 		return 0;
 	}
 	const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kConnectByNameTimeoutMs);
-	const int error = connectBounded(m_socket, list->ai_addr, list->ai_addrlen, deadline);
+	const int error = connectWithDeadline(m_socket, list->ai_addr, list->ai_addrlen, deadline);
 	if (error != 0) {
 		XLOG_DEBUG(logger, L"Connect failed: " << socketErrorText(error));
 		Close();
@@ -330,7 +335,7 @@ int CBaseSocket::ConnectByName(const std::wstring& host, unsigned port) {
 			XLOG_DEBUG(logger, L"Socket creation failed: " << socketErrorText(lastError));
 			continue;
 		}
-		lastError = connectBounded(s, entry->ai_addr, entry->ai_addrlen, deadline);
+		lastError = connectWithDeadline(s, entry->ai_addr, entry->ai_addrlen, deadline);
 		if (lastError != 0) {
 			::close(s);
 			if (lastError == ETIMEDOUT)

@@ -14,6 +14,7 @@
 #include "shared/Net/IPAddress.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <set>
@@ -27,6 +28,12 @@ class event;
 using SOCKET = int;
 inline constexpr SOCKET INVALID_SOCKET = -1;
 inline constexpr int SOCKET_ERROR = -1;
+
+// connect on s without blocking beyond the deadline, or beyond terminate
+// being set when one is given; leaves s in blocking mode. 0 on success,
+// else the errno of the failure (ETIMEDOUT, ECANCELED on terminate).
+int connectWithDeadline(SOCKET s, const sockaddr* address, socklen_t length,
+	std::chrono::steady_clock::time_point deadline, Concurrency::event* terminate = nullptr);
 
 // Which of the machine's names DiscoverHostname gives.
 enum COMPUTER_NAME_FORMAT
