@@ -347,4 +347,35 @@ TEST_F(FtpListCommandsTest, LftpReadsTheLongListing)
 	EXPECT_EQ(output, shown);
 }
 
+TEST_F(FtpListCommandsTest, LftpParsesTheListingIntoItsOwnLongForm)
+{
+	// What graphical clients do: parse the long listing into entries (name,
+	// type, size) rather than show the server's lines.
+	makeFiles();
+	setDirectories({CRootDir(L"files", folder("files"), kNoHidden)});
+	startFtp();
+	const std::string script = "set ftp:ssl-allow no; set net:max-retries 1; set net:timeout 20; open -u alice,"
+		+ convert::WideToUtf8(ftptest::kPassword) + " -p " + std::to_string(port)
+		+ " 127.0.0.1; set ftp:use-mlsd off; cls -l /files/";
+	int exitCode = -1;
+	std::string output;
+	platform::runProgram({"/usr/bin/lftp", "-c", script}, exitCode, &output);
+	ASSERT_EQ(exitCode, 0) << output;
+	std::vector<std::string> lines;
+	for (std::size_t start = 0; start < output.size();) {
+		const std::size_t end = output.find('\n', start);
+		lines.push_back(output.substr(start, end - start));
+		start = end == std::string::npos ? output.size() : end + 1;
+	}
+	ASSERT_EQ(lines.size(), 2u) << output;
+	// The file: a regular entry of five bytes.
+	EXPECT_EQ(lines[0].front(), '-') << lines[0];
+	EXPECT_NE(lines[0].find(" 5 "), std::string::npos) << lines[0];
+	EXPECT_TRUE(lines[0].ends_with("a.txt")) << lines[0];
+	// The folder: a directory entry; the hidden file is not there.
+	EXPECT_EQ(lines[1].front(), 'd') << lines[1];
+	EXPECT_NE(lines[1].find("sub"), std::string::npos) << lines[1];
+	EXPECT_EQ(output.find(".hidden"), std::string::npos) << output;
+}
+
 } // namespace
