@@ -44,9 +44,14 @@ std::string xmlEscape(const std::string& text)
 	return escaped;
 }
 
-bool writeSettings(const fs::path& dataFolder)
+bool writeSettings(const fs::path& dataFolder, const fs::path& identity)
 {
 	CQuillmarConfig configuration;
+	// The server makes its first-run certificate only without a settings
+	// file, so the TLS identity (certificate and key in one PEM file) is named.
+	configuration.setString(L"secure.enableSSL", L"true");
+	configuration.setString(L"secure.certificateFile", identity.wstring());
+	configuration.setString(L"secure.privateKeyFile", identity.wstring());
 	configuration.setBool(L"interface.autoDetectIPv6", false);
 	configuration.setBool(L"interface.detectLocal", true);
 	std::wstring error;
@@ -105,8 +110,9 @@ bool writeUsers(const fs::path& dataFolder, const fs::path& home, const std::str
 
 int main(int argc, char** argv)
 {
-	if (argc != 7) {
-		std::fprintf(stderr, "usage: %s <data folder> <home> <user> <password> <plain port> <explicit TLS port>\n",
+	if (argc != 8) {
+		std::fprintf(stderr,
+			"usage: %s <data folder> <home> <user> <password> <plain port> <explicit TLS port> <identity PEM>\n",
 			argv[0]);
 		return 2;
 	}
@@ -117,7 +123,7 @@ int main(int argc, char** argv)
 	fs::create_directories(dataFolder);
 	fs::create_directories(home);
 	CSSLUtils::initializeCrypto(L"/nonexistent-quillmar-folder");
-	const bool written = writeSettings(dataFolder) && writeListeners(dataFolder, plainPort, explicitPort)
+	const bool written = writeSettings(dataFolder, argv[7]) && writeListeners(dataFolder, plainPort, explicitPort)
 		&& writeUsers(dataFolder, home, argv[3], argv[4]);
 	return written ? 0 : 1;
 }

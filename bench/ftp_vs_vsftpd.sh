@@ -19,8 +19,8 @@
 #   temporary folder whose data files bench/ftp_bench_setup.cpp writes (built
 #   here by bench/ftp_bench_build.py against the build folder): one native
 #   user, a plain FTP listener and an explicit-TLS listener that requires
-#   protected control and data channels (PROT P) with TLS session reuse; the
-#   server makes its own self-signed certificate;
+#   protected control and data channels (PROT P) with TLS session reuse, and
+#   a self-signed certificate made by openssl req;
 # - vsftpd (/usr/sbin/vsftpd) with a configuration of its own in the
 #   temporary folder: anonymous login with a writable folder (no system
 #   account is needed or changed), explicit TLS allowed with a self-signed
@@ -68,7 +68,7 @@ vsftpd=/usr/sbin/vsftpd
 
 user=bench
 password=Bench-Pa55word-$$
-anonymous_password=bench@example.com
+anonymous_password=bench-password
 
 fail() { echo "ftp_vs_vsftpd: $*" >&2; exit 1; }
 
@@ -148,8 +148,11 @@ ours_home=$temp/ours/home
 setup_tool=$build_folder/bench/ftp_bench_setup
 mkdir -p "$build_folder/bench" "$ours_home"
 "$python" "$repository/bench/ftp_bench_build.py" "$repository" "$build_folder" "$setup_tool"
+openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=localhost \
+	-keyout "$temp/ours/key.pem" -out "$temp/ours/cert.pem" 2>/dev/null
+cat "$temp/ours/cert.pem" "$temp/ours/key.pem" >"$temp/ours/identity.pem"
 QUILLMAR_PROGRAMDATA=$ours_state "$setup_tool" "$ours_data" "$ours_home" "$user" "$password" \
-	"$ours_plain_port" "$ours_tls_port"
+	"$ours_plain_port" "$ours_tls_port" "$temp/ours/identity.pem"
 ln "$temp/data/big.bin" "$ours_home/big.bin"
 QUILLMAR_PROGRAMDATA=$ours_state "$program" -Service >"$temp/ours/program.out" 2>&1 &
 ours_pid=$!
@@ -262,15 +265,17 @@ now() { date +%s.%N; }
 
 measure_small_files() { # server
 	local server=$1 start end listed lftp_open
-	lftp_open="set cmd:fail-exit yes; set net:max-retries 1; set net:timeout 30; set ftp:ssl-allow no;
+	# Both servers are listed with LIST (vsftpd offers no MLSD).
+	lftp_open="set cmd:fail-exit yes; set net:max-retries 1; set net:timeout 30; set ftp:ssl-allow no; set ftp:use-mlsd off;
 		open -u ${login[$server]%%:*},${login[$server]#*:} ftp://127.0.0.1:${port_plain[$server]}"
 	start=$(now)
-	lftp -c "$lftp_open; mirror -R --no-perms $temp/data/small ${folder[$server]}/small" >/dev/null
+	lftp -c "$lftp_open; mirror -R --no-perms $temp/data/small ${folder[$server]}/small" >"$temp/$server-mirror.out" 2>&1 ||
+		fail "$server: lftp mirror failed: $(tail -n 3 "$temp/$server-mirror.out")"
 	end=$(now)
 	result[$server.mirror]=$("$python" -c "import sys; print(int(sys.argv[1]) / (float(sys.argv[3]) - float(sys.argv[2])))" \
 		"$small_files" "$start" "$end")
 	start=$(now)
-	listed=$(lftp -c "$lftp_open; cls -l ${folder[$server]}/small" | grep -c ' f[0-9]')
+	listed=$(lftp -c "$lftp_open; cls -l ${folder[$server]}/small" | grep -cE '(^| |\/)f[0-9]+$' || true)
 	end=$(now)
 	[ "$listed" = "$small_files" ] || fail "$server listed $listed of $small_files files"
 	result[$server.listing]=$("$python" -c "import sys; print((float(sys.argv[2]) - float(sys.argv[1])) * 1000)" \
