@@ -7,8 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include <grp.h>
-#include <pwd.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -231,12 +229,9 @@ TEST(ListFormatterTest, RealOwnerAndGroupAreCutToTheirColumns)
 	const auto path = dir.path() / "owned.txt";
 	logtest::writeFile(path, "abc");
 
-	const passwd* user = ::getpwuid(::geteuid());
-	const group* primary = ::getgrgid(::getegid());
-	ASSERT_NE(user, nullptr);
-	ASSERT_NE(primary, nullptr);
-	std::wstring owner = convert::Utf8ToWide(user->pw_name);
-	std::wstring groupName = convert::Utf8ToWide(primary->gr_name);
+	const auto names = processOwnerAndGroup();
+	ASSERT_TRUE(names.has_value());
+	auto [owner, groupName] = *names;
 	owner = owner.substr(0, 8);
 	owner.resize(8, L' ');
 	groupName = groupName.substr(0, 5);

@@ -5,10 +5,18 @@
 #include "platform/SystemTime.h"
 #include "shared/File/FileInfo.h"
 
+#include "shared/Common/CharConvert.h"
+
 #include <gtest/gtest.h>
 
+#include <grp.h>
+#include <pwd.h>
+#include <unistd.h>
+
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <utility>
 
 namespace listingtest {
 
@@ -48,6 +56,17 @@ inline CFileInfo directoryEntry(const std::wstring& name, const SYSTEMTIME& writ
 	CFileInfo entry = fileEntry(name, 0, written);
 	entry.type = CFileInfo::kTypeFolder;
 	return entry;
+}
+
+// The names of the user and primary group the test runs as, the way the
+// system reports them; nothing when either cannot be looked up.
+inline std::optional<std::pair<std::wstring, std::wstring>> processOwnerAndGroup()
+{
+	const passwd* user = ::getpwuid(::geteuid());
+	const group* primary = ::getgrgid(::getegid());
+	if (user == nullptr || primary == nullptr)
+		return std::nullopt;
+	return std::make_pair(convert::Utf8ToWide(user->pw_name), convert::Utf8ToWide(primary->gr_name));
 }
 
 } // namespace listingtest

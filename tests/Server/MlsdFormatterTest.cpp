@@ -7,8 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include <grp.h>
-#include <pwd.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -106,12 +104,9 @@ TEST(MlsdFormatterTest, OwnerFactsOnlyWhenAskedAndKnown)
 	logtest::TempDir dir;
 	const auto path = dir.path() / "owned.txt";
 	logtest::writeFile(path, "abc");
-	const passwd* user = ::getpwuid(::geteuid());
-	const group* primary = ::getgrgid(::getegid());
-	ASSERT_NE(user, nullptr);
-	ASSERT_NE(primary, nullptr);
-	std::wstring owner = convert::Utf8ToWide(user->pw_name);
-	std::wstring groupName = convert::Utf8ToWide(primary->gr_name);
+	const auto names = processOwnerAndGroup();
+	ASSERT_TRUE(names.has_value());
+	auto [owner, groupName] = *names;
 	std::replace(owner.begin(), owner.end(), L' ', L'_');
 	std::replace(groupName.begin(), groupName.end(), L' ', L'_');
 
