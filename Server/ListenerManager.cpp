@@ -1,6 +1,6 @@
 #include "Server/ListenerManager.h"
 
-#include "Server/FTPHandler.h"
+#include "Server/Ftp/FTPHandler.h"
 #include "Server/HttpHandler.h"
 #include "Server/ListenerDefaultOptions.h"
 #include "Server/QuillmarAccountPolicy.h"

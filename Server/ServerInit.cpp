@@ -6,7 +6,7 @@
 
 #include "Server/Server.h"
 
-#include "Server/FtpClientCommand.h"
+#include "Server/Ftp/FtpClientCommand.h"
 
 #include "Server/CertificateDefaults.h"
 #include "Server/ComQueue.h"

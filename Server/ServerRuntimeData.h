@@ -8,7 +8,7 @@
 // atomic count, so admissions and releases never wait for each other.
 // Handlers must not call back into the registry from the notifications.
 
-#include "Server/PassiveModePortSelector.h"
+#include "Server/Ftp/PassiveModePortSelector.h"
 #include "shared/Net/Acceptor.h"
 #include "shared/Net/InterfaceOpts.h"
 #include "shared/Net/ServiceHandler.h"

@@ -9,7 +9,7 @@ build=$(cd "$root/${1:-build-rel}" && pwd)
 sessions=${2:-2000}
 out="$build/bench"
 mkdir -p "$out"
-sources=(bench/net_idle_sessions.cpp Server/FTPHandler.cpp Server/FtpUser.cpp Server/ListenerThread.cpp)
+sources=(bench/net_idle_sessions.cpp Server/Ftp/FTPHandler.cpp Server/Ftp/FtpUser.cpp Server/ListenerThread.cpp)
 objects=()
 for source in "${sources[@]}"; do
 	object="$out/$(basename "$source" .cpp).o"

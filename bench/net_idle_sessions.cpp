@@ -6,7 +6,7 @@
 //
 // Not a test: build and run it by hand (see build_net_idle_sessions.sh).
 
-#include "Server/FTPHandler.h"
+#include "Server/Ftp/FTPHandler.h"
 #include "Server/ListenerThread.h"
 #include "shared/Net/Acceptor.h"
 #include "shared/Net/ConnectionManager.h"

@@ -1,0 +1,181 @@
+// The directory listings of the data connection: the requested path is
+// resolved in the user's virtual file system and one line per entry goes
+// through the listing formatter and the buffered sender (which compresses
+// under MODE Z). Entries the directory's list permissions do not cover are
+// left out; a directory missing on disk lists as empty.
+
+#include "Server/Ftp/DataConnection.h"
+
+#include "Server/Ftp/DirectoryFormatter.h"
+#include "Server/Ftp/FtpTextCodec.h"
+#include "Server/Ftp/FtpUser.h"
+#include "Server/Ftp/ListArguments.h"
+#include "Server/Ftp/ListingEntry.h"
+#include "ServerAPI/FilePermissions.h"
+#include "ServerAPI/RealPathUtility.h"
+#include "shared/Common/Utility.h"
+#include "shared/Common/xlogger.h"
+#include "shared/File/FileAttributes.h"
+#include "shared/File/FileFinder.h"
+#include "shared/File/FileInfo.h"
+#include "shared/Net/BufferedSender.h"
+#include "shared/Net/SocketError.h"
+
+#include <cerrno>
+#include <optional>
+
+namespace {
+
+// Lines are gathered into blocks of these sizes before they reach the socket.
+constexpr std::size_t kDirectoryBlock = 8192;
+constexpr std::size_t kVirtualRootBlock = 4096;
+
+log4cxx::LoggerPtr ftpLogger()
+{
+	return log4cxx::XLogger::getLogger(L"server.user.ftp");
+}
+
+bool granted(std::uint32_t permissions, std::int32_t bit)
+{
+	return (permissions & static_cast<std::uint32_t>(bit)) != 0;
+}
+
+// The settings a listing reads once: times in UTC unless SITE ZONE asked
+// for local ones, the owner lookup, and the time the entries are dated
+// against.
+struct ListingContext
+{
+	bool useUtc = true;
+	bool withOwner = false;
+	bool utf8 = true;
+	SYSTEMTIME now;
+};
+
+ListingContext makeListingContext(const CFtpUser& session)
+{
+	ListingContext context;
+	context.useUtc = session.hasFlag(FtpFlag::listUsesUtc) && !session.hasFlag(FtpFlag::siteZoneSet);
+	context.withOwner = session.hasFlag(FtpFlag::getOwnerGroupInfo);
+	context.utf8 = session.hasFlag(FtpFlag::utf8Enabled);
+	context.now = currentUtcSystemTime();
+	return context;
+}
+
+} // namespace
+
+int CDataConnection::SendVirtualDirectory(const std::wstring& arguments, std::int32_t listType)
+{
+	const auto type = static_cast<DirectoryListType>(listType);
+	CListArguments parsed = parseListArguments(arguments);
+	const std::unique_ptr<IDirectoryFormatter> formatter = createDirectoryFormatter(type);
+	if (!formatter)
+		return 0;
+
+	const CPathTranslator& translator = m_owner.getPathTranslator();
+	const CTranslatedPath translated = translator.translatePath(parsed.path);
+	if (translated.status == CTranslatedPath::kInvalid) {
+		XLOG_ERROR(ftpLogger(), L"Unable to translate remote path '" << parsed.path
+																	 << L"' to local path for directory list");
+		return 0;
+	}
+	const std::uint32_t options = parsed.options | forcedListOptions(type, translated.isVirtualRoot);
+
+	if (translator.isSimpleDirectoryMode || !translated.isVirtualRoot)
+		return SendDirectory(translated.realPath, static_cast<std::uint32_t>(translated.directory.permissions),
+			options, *formatter);
+	return SendVirtualDirectories(translator.directories, options, *formatter);
+}
+
+int CDataConnection::SendDirectory(const std::wstring& realPath, std::uint32_t permissions, std::uint32_t options,
+	IDirectoryFormatter& formatter)
+{
+	const bool listFiles = granted(permissions, FilePermission::ListFiles);
+	const bool listDirectories = granted(permissions, FilePermission::ListDir);
+	if (!listFiles || !listDirectories)
+		XLOG_INFO(ftpLogger(), L"User does not have full list permission for  '" << realPath << L"'");
+
+	const ListingContext context = makeListingContext(m_owner);
+	CBufferedSender sender(*this, m_owner.getTerminateEvent(), context.utf8,
+		m_owner.getTransferMode() == CFtpUser::kModeZ, m_owner.getModeZLevel(), kDirectoryBlock);
+
+	const std::wstring pattern = makeListingPattern(realPath).first;
+	CFileFinder finder;
+	bool sent = true;
+	if (pattern.empty() || !finder.findFile(pattern)) {
+		XLOG_WARN(ftpLogger(), L"Unable to find directory '" << pattern << L"' : " << getLastErrorText());
+	} else {
+		do {
+			CFileInfo entry;
+			fillFileInfoFromFinder(finder, entry);
+			m_owner.setLastActivity(CUserConnection::now());
+			const bool isFile = entry.type == CFileInfo::kTypeFile;
+			if ((isFile && listFiles) || (!isFile && listDirectories)) {
+				const std::optional<std::wstring> line = formatter.formatFileData(
+					entry, options, permissions, context.useUtc, context.withOwner, context.now);
+				if (line) {
+					const std::string bytes = ftptext::encode(*line, context.utf8);
+					if (!sender.send(bytes.data(), bytes.size(), false)) {
+						const int error = errno;
+						XLOG_ERROR(ftpLogger(),
+							L"Unable to send directory '" << realPath << L"' : " << socketErrorText(error));
+						sent = false;
+						break;
+					}
+				}
+			}
+			m_owner.setLastActivity(CUserConnection::now());
+		} while (finder.next());
+		finder.close();
+	}
+	if (sent && !sender.flush()) {
+		XLOG_ERROR(ftpLogger(), L"Unable to send directory listing");
+		sent = false;
+	}
+	return sent ? 1 : 0;
+}
+
+int CDataConnection::SendVirtualDirectories(const VirtualDirectoryList& directories, std::uint32_t options,
+	IDirectoryFormatter& formatter)
+{
+	const ListingContext context = makeListingContext(m_owner);
+	CBufferedSender sender(*this, m_owner.getTerminateEvent(), context.utf8,
+		m_owner.getTransferMode() == CFtpUser::kModeZ, m_owner.getModeZLevel(), kVirtualRootBlock);
+
+	for (const CVirtualDirectory& directory : directories) {
+		FileAttributeData attributes;
+		if (!getFileAttributesEx(directory.path, attributes)) {
+			XLOG_ERROR(ftpLogger(), L"Unable to read attributes on virtual directory base path '"
+					<< directory.path << L"' : " << getLastErrorText());
+			continue;
+		}
+		CFileInfo entry;
+		entry.setFullPath(directory.path);
+		entry.name = directory.name;
+		entry.type = CFileInfo::kTypeFolder;
+		entry.size = 0;
+		entry.lastWriteTime = attributes.lastWriteTime;
+		entry.creationTime = attributes.creationTime;
+
+		const std::optional<std::wstring> line = formatter.formatFileData(entry, options,
+			static_cast<std::uint32_t>(directory.permissions), context.useUtc, context.withOwner, context.now);
+		if (!line) {
+			XLOG_ERROR(ftpLogger(), L"Unable to format root directory data for '" << directory.path << L"'");
+			continue;
+		}
+		const std::string bytes = ftptext::encode(*line, context.utf8);
+		if (!sender.send(bytes.data(), bytes.size(), false)) {
+			const int error = errno;
+			if (m_owner.isTerminating())
+				XLOG_ERROR(ftpLogger(), L"The administrator terminated the connection");
+			else
+				XLOG_ERROR(ftpLogger(),
+					L"Unable to send root directory '" << directory.path << L"' : " << socketErrorText(error));
+			return 0;
+		}
+	}
+	if (!sender.flush()) {
+		XLOG_ERROR(ftpLogger(), L"Unable to send directory listing");
+		return 0;
+	}
+	return 1;
+}

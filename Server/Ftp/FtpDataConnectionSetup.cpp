@@ -1,0 +1,259 @@
+// The set-up of one FTP data connection: the accept on the passive
+// listening socket or the connect to the client's active endpoint, the
+// preliminary reply, and the TLS handshake of a protected data channel
+// with the rule that it resumes the control connection's own TLS session.
+//
+// Every wait here (accept, connect, handshake) ends when the session's
+// termination event is set.
+
+#include "Server/Ftp/FtpReplies.h"
+#include "Server/Ftp/FtpUser.h"
+#include "shared/Common/xlogger.h"
+#include "shared/Net/SocketError.h"
+#include "shared/Security/CertSubject.h"
+#include "shared/Security/SSLUtils.h"
+#include "shared/Security/TlsSessionBinding.h"
+
+#include <openssl/err.h>
+#include <openssl/ssl.h>
+
+#include <sys/socket.h>
+#include <sys/time.h>
+
+#include <cerrno>
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace {
+
+// Receive and send time-outs of an open data connection: a stalled
+// transfer fails instead of holding the session thread.
+constexpr std::chrono::milliseconds kDataSocketTimeout{90000};
+// Binding a source port below this one needs privileges.
+constexpr std::int32_t kFirstUnprivilegedPort = 1024;
+
+log4cxx::LoggerPtr ftpLogger()
+{
+	return log4cxx::XLogger::getLogger(L"server.user.ftp");
+}
+
+// The text of a failed active open: the first queued TLS-library error
+// when there is one, else the socket error.
+std::wstring openErrorText(int socketError)
+{
+	const unsigned long tlsError = ERR_get_error();
+	ERR_clear_error();
+	if (tlsError != 0)
+		return CSSLUtils::getErrorString(tlsError);
+	return socketErrorText(socketError);
+}
+
+void setDataSocketTimeouts(const CDataConnection& data)
+{
+	const timeval value{static_cast<time_t>(kDataSocketTimeout.count() / 1000),
+		static_cast<suseconds_t>((kDataSocketTimeout.count() % 1000) * 1000)};
+	::setsockopt(data.getHandle(), SOL_SOCKET, SO_RCVTIMEO, &value, sizeof value);
+	::setsockopt(data.getHandle(), SOL_SOCKET, SO_SNDTIMEO, &value, sizeof value);
+}
+
+// Passive mode: one accept on the listening socket PASV or EPSV opened,
+// from the control connection's client only when FXP is denied. The
+// listening socket is closed whatever happens.
+bool acceptPassiveConnection(CFtpUser& session)
+{
+	const log4cxx::LoggerPtr logger = ftpLogger();
+	CDataConnection& listener = session.passiveListener();
+	CDataConnection& data = session.dataConnection();
+	// Without a listening socket (a second transfer after one PASV) there
+	// is nothing to wait for.
+	bool accepted = listener.getHandle() != INVALID_SOCKET
+		&& listener.AcceptWithTimeout(data, session.getTerminateEvent());
+	if (!accepted) {
+		XLOG_SUGGEST(logger, L"Passive failure: For help see " << session.getDataConnectionHelpAddress());
+		data.Close();
+	} else if (session.hasFlag(FtpFlag::denyFxp)) {
+		CIPAddress peer;
+		unsigned peerPort = 0;
+		const std::wstring peerText = data.getPeerAddress(peer, peerPort) ? peer.toString() : std::wstring();
+		const std::wstring controlText = session.getClientAddress().toString();
+		if (peerText != controlText) {
+			XLOG_ERROR(logger, L"Rejecting passive data connection from "
+					<< peerText << L" because it is a different than the control connection IP of " << controlText);
+			data.Close();
+			accepted = false;
+		}
+	}
+	listener.Close();
+	return accepted;
+}
+
+// Active mode: a socket bound to the control connection's local address
+// and the data source port (shared with the other sessions), connected to
+// the client's endpoint.
+bool connectActiveConnection(CFtpUser& session)
+{
+	const log4cxx::LoggerPtr logger = ftpLogger();
+	CDataConnection& data = session.dataConnection();
+	data.Close();
+	const CConnectionEndpoint& target = session.getActiveEndpoint();
+	const std::wstring localAddress = session.getLocalAddress().toString();
+	const std::int32_t sourcePort = session.getActiveSourcePort() > 0 ? session.getActiveSourcePort() : 0;
+
+	const auto create = [&](std::int32_t port) {
+		return data.CreateSocket(static_cast<unsigned>(port), localAddress.c_str(), target.family, SOCK_STREAM,
+			IPPROTO_TCP, false, true);
+	};
+	int created = create(sourcePort);
+	int error = errno;
+	if (created == 0 && sourcePort < kFirstUnprivilegedPort && (error == EACCES || error == EPERM)) {
+		// Only a privileged process may bind a port below 1024; the
+		// transfer then leaves from a port the system chooses.
+		XLOG_DEBUG(logger, L"Unable to bind the data connection to source port "
+				<< sourcePort << L" without privileges; using a port the system chooses");
+		created = create(0);
+		error = errno;
+	}
+	if (created == 0) {
+		XLOG_ERROR(logger, L"Unable to create socket : " << openErrorText(error));
+		XLOG_SUGGEST(logger, L"For help see " << session.getDataConnectionHelpAddress());
+		data.Close();
+		return false;
+	}
+	if (data.ConnectUntil(target.address, static_cast<unsigned>(target.port), session.getTerminateEvent()) == 0) {
+		error = errno;
+		XLOG_ERROR(logger, L"Unable to connect : " << openErrorText(error));
+		XLOG_SUGGEST(logger, L"For help see " << session.getDataConnectionHelpAddress());
+		data.Close();
+		return false;
+	}
+	return true;
+}
+
+enum class SessionReuse
+{
+	Matches,    // the control connection's own session was resumed
+	NotResumed, // a full handshake
+	Mismatch,   // resumed, but not the control connection's session
+};
+
+// Whether the data connection resumed the control connection's TLS
+// session. Up to TLS 1.2 a resumed session has the control session's
+// master key; under TLS 1.3 every ticket has a key of its own, so the
+// ticket must carry the control connection's binding token.
+SessionReuse checkSessionReuse(CFtpUser& session)
+{
+	const CDataConnection& data = session.dataConnection();
+	if (!data.isSessionReused())
+		return SessionReuse::NotResumed;
+	const SSL* dataTls = data.getSSL();
+	const SSL* controlTls = session.getSSL();
+	const SSL_SESSION* dataSession = dataTls != nullptr ? SSL_get_session(dataTls) : nullptr;
+	const SSL_SESSION* controlSession = controlTls != nullptr ? SSL_get_session(controlTls) : nullptr;
+	if (dataSession == nullptr || controlSession == nullptr)
+		return SessionReuse::Mismatch;
+	if (SSL_version(dataTls) >= TLS1_3_VERSION) {
+		const std::optional<std::string> ticketToken = tlsbinding::getTicketToken(dataSession);
+		const std::string controlToken = tlsbinding::getConnectionToken(controlTls);
+		return ticketToken && !controlToken.empty() && *ticketToken == controlToken ? SessionReuse::Matches
+																					 : SessionReuse::Mismatch;
+	}
+	return data.hasSameSession(session) ? SessionReuse::Matches : SessionReuse::Mismatch;
+}
+
+// Ends the control connection for sending: the TLS close notification,
+// then the TCP half-close. Reading goes on, so the session ends when the
+// client closes.
+void shutdownControlForSending(CFtpUser& session)
+{
+	if (SSL* tls = session.getSSL(); tls != nullptr && session.isSecured()) {
+		SSL_shutdown(tls);
+		ERR_clear_error();
+	}
+	::shutdown(session.getHandle(), SHUT_WR);
+}
+
+} // namespace
+
+int CFtpUser::PrepareDataConnection(const wchar_t* preliminaryReply)
+{
+	const log4cxx::LoggerPtr logger = ftpLogger();
+	if ((hasFlag(FtpFlag::listenerRequiresSecureData) || hasFlag(FtpFlag::accountRequiresSecureData))
+		&& !hasFlag(FtpFlag::dataProtected)) {
+		sendReply(std::wstring(ftpreply::kDataProtectionRequired), true);
+		return 0;
+	}
+
+	const bool passive = hasFlag(FtpFlag::passiveMode);
+	const bool opened = passive ? acceptPassiveConnection(*this) : connectActiveConnection(*this);
+	if (!opened) {
+		sendReply(std::wstring(ftpreply::kCannotOpenDataConnection), true);
+		return 0;
+	}
+
+	setLastActivity(now());
+	setDataSocketTimeouts(m_dataConnection);
+
+	const bool sent = preliminaryReply != nullptr ? sendReply(std::wstring(preliminaryReply), true)
+												  : sendReply(std::string(ftpreply::kOpeningDataConnection), true);
+	if (!sent) {
+		XLOG_ERROR(logger, L"Unable to send reply");
+		return 0;
+	}
+	if (!hasFlag(FtpFlag::dataProtected))
+		return 1;
+
+	// A passive data connection issues no tickets of its own: the client
+	// is to resume the control connection's session every time.
+	std::unique_ptr<CCertSubject> subject;
+	const auto [secured, description] = m_dataConnection.SecureAccept(getTerminateEvent(), &subject, passive);
+	(void)description;
+	if (!secured) {
+		XLOG_ERROR(logger, L"Unable to secure data connection");
+		sendReply(std::wstring(ftpreply::kCannotSecureDataConnection), true);
+		return 0;
+	}
+
+	if (passive && hasFlag(FtpFlag::requireSessionReuse)) {
+		const SessionReuse reuse = checkSessionReuse(*this);
+		if (reuse != SessionReuse::Matches) {
+			if (reuse == SessionReuse::Mismatch)
+				XLOG_ERROR(logger, L"Data connection attempted to resume a session that does not match the control "
+								   L"connection");
+			else
+				XLOG_ERROR(logger, L"Data connection did not reuse control connection session as required");
+			sendReply(std::wstring(ftpreply::kCannotSecureDataConnection), true);
+			shutdownControlForSending(*this);
+			return 0;
+		}
+	}
+
+	XLOG_CONNECT(logger, L"SSL data connection established");
+	if (subject)
+		setClientCertificate(std::move(subject));
+	return 1;
+}
+
+void CFtpUser::prepareTlsObject(SSL* ssl)
+{
+	if (!tlsbinding::setConnectionToken(ssl, getTlsBindingToken()))
+		XLOG_ERROR(ftpLogger(), L"Unable to bind the TLS session to this connection");
+}
+
+const std::string& CFtpUser::getTlsBindingToken()
+{
+	if (m_tlsBindingToken.empty())
+		m_tlsBindingToken = tlsbinding::newToken();
+	return m_tlsBindingToken;
+}
+
+void CFtpUser::setClientCertificate(std::unique_ptr<CCertSubject> subject)
+{
+	m_dataClientCertificate = std::move(subject);
+}
+
+const CCertSubject* CFtpUser::getClientCertificate() const
+{
+	return m_dataClientCertificate ? m_dataClientCertificate.get() : getTlsSubject();
+}

@@ -1,0 +1,319 @@
+// The FTP commands that move file contents: RETR, STOR, STOU and APPE. The
+// session calls them for verbs the command table does not hold. Each checks
+// the path and the user's permissions, opens the data connection, runs one
+// file operation of the data connection and gives the final reply itself;
+// the data connection never outlives the command.
+
+#include "Server/Ftp/FtpReplies.h"
+#include "Server/Ftp/FtpUser.h"
+#include "Server/QuillmarAccountPolicy.h"
+#include "ServerAPI/FilePermissions.h"
+#include "platform/LastError.h"
+#include "platform/UniqueTempFile.h"
+#include "shared/Common/Utility.h"
+#include "shared/Common/xlogger.h"
+#include "shared/File/FileAttributes.h"
+#include "shared/File/FileInfo.h"
+#include "shared/File/FileTypes.h"
+
+#include <sys/socket.h>
+
+#include <string>
+
+namespace {
+
+namespace reply = ftpreply::transfer;
+
+// The first characters of the names STOU generates.
+constexpr wchar_t kUniqueFilePrefix[] = L"ftp_unq";
+// The extension of those names, for the extension rule before one is made.
+constexpr wchar_t kUniqueFileProbeName[] = L"ftp_unq.tmp";
+
+log4cxx::LoggerPtr ftpLogger()
+{
+	return log4cxx::XLogger::getLogger(L"server.user.ftp");
+}
+
+bool hasPermission(const CTranslatedPath& path, std::int32_t bit)
+{
+	return (path.directory.permissions & bit) != 0;
+}
+
+void replyWith(CFtpUser& session, const wchar_t* text)
+{
+	session.sendReply(std::wstring(text), true);
+}
+
+bool isExtensionAllowed(const CFtpUser& session, const std::wstring& path)
+{
+	const CQuillmarAccountPolicy* policy = session.getServices();
+	return policy == nullptr || policy->isFileExtensionAllowed(path);
+}
+
+// The folder that holds the last component of a real path, without the
+// separators that end it ("/" for a file in the root); empty when the path
+// has no folder part.
+std::wstring parentFolder(const std::wstring& realPath)
+{
+	const std::size_t slash = realPath.rfind(L'/');
+	if (slash == std::wstring::npos)
+		return {};
+	std::wstring folder = realPath.substr(0, slash);
+	while (!folder.empty() && folder.back() == L'/')
+		folder.pop_back();
+	return folder.empty() ? std::wstring(1, L'/') : folder;
+}
+
+// The text after the last '/' of a virtual path.
+std::wstring lastComponent(const std::wstring& virtualPath)
+{
+	const std::size_t slash = virtualPath.rfind(L'/');
+	return slash == std::wstring::npos ? virtualPath : virtualPath.substr(slash + 1);
+}
+
+// The virtual folder a name generated in it would take, for the extension
+// rule: the folder's path, '/' and the name.
+std::wstring virtualChild(const std::wstring& folder, const std::wstring& name)
+{
+	return (folder.ends_with(L'/') ? folder : folder + L'/') + name;
+}
+
+// The common end of every transfer: open the data connection (which sends
+// the preliminary reply, or the failure reply), run the file operation,
+// answer 226 or 426 and shut the sending side down; the data connection is
+// closed in every case.
+template <typename Operation>
+bool transferOverDataConnection(CFtpUser& session, const wchar_t* preliminaryReply, Operation&& operation)
+{
+	bool done = false;
+	if (session.PrepareDataConnection(preliminaryReply) == 1) {
+		done = operation(session.dataConnection());
+		replyWith(session, done ? reply::kTransferComplete : reply::kTransferFailed);
+		session.dataConnection().Shutdown(SHUT_WR);
+	}
+	session.dataConnection().Close();
+	return done;
+}
+
+int retrieveFile(CFtpUser& session, const std::wstring& arguments)
+{
+	const CTranslatedPath path = session.getPathTranslator().translatePath(arguments);
+	if (path.status != CTranslatedPath::kMatched) {
+		replyWith(session, reply::kInvalidPath);
+		return 0;
+	}
+	if (!hasPermission(path, FilePermission::Download)) {
+		replyWith(session, reply::kNoDownloadPermission);
+		return 0;
+	}
+	const DWORD attributes = getFileAttributes(path.realPath);
+	if (attributes == INVALID_FILE_ATTRIBUTES) {
+		const DWORD error = platform::getLastError();
+		if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) {
+			replyWith(session, reply::kFileNotFound);
+		} else {
+			XLOG_ERROR(ftpLogger(),
+				L"Unable to read attributes on path '" << path.realPath << L"' : " << getErrorText(error));
+			replyWith(session, reply::kInvalidFilePath);
+		}
+		return 0;
+	}
+	if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+		replyWith(session, reply::kPathIsDirectory);
+		return 0;
+	}
+	// The kernel's file sending serves only a plain, uncompressed channel.
+	const bool optimized = session.hasFlag(FtpFlag::useOptimizedSendFile) && !session.hasFlag(FtpFlag::dataProtected)
+		&& session.getTransferMode() != CFtpUser::kModeZ;
+	const std::uint64_t offset = session.getRestartOffset();
+	const bool done = transferOverDataConnection(session, nullptr, [&](CDataConnection& data) {
+		return (optimized ? data.SendFileEx(path.realPath, path.virtualPath, offset)
+						  : data.SendFile(path.realPath, path.virtualPath, offset))
+			== 1;
+	});
+	return done ? 1 : 0;
+}
+
+bool storeFile(CFtpUser& session, const std::wstring& arguments)
+{
+	const CTranslatedPath path = session.getPathTranslator().translatePath(arguments);
+	if (path.status == CTranslatedPath::kInvalid) {
+		replyWith(session, reply::kInvalidPath);
+		return false;
+	}
+	const std::wstring folder = parentFolder(path.realPath);
+	if (!folder.empty() && !fileExists(folder)) {
+		replyWith(session, reply::kParentMissing);
+		return false;
+	}
+	if (fileExists(path.realPath) && !hasPermission(path, FilePermission::DeleteFiles)) {
+		replyWith(session, reply::kReplaceNeedsDelete);
+		return false;
+	}
+	if (!hasPermission(path, FilePermission::Upload)) {
+		replyWith(session, reply::kNoUploadPermission);
+		return false;
+	}
+	// The rule sees the name as the client sent it and the name the upload
+	// is written to: "x.exe/." must not pass as a name without extension.
+	if (!isExtensionAllowed(session, arguments) || !isExtensionAllowed(session, path.virtualPath)) {
+		replyWith(session, reply::kUploadExtensionRefused);
+		return false;
+	}
+	const std::uint64_t offset = session.getRestartOffset();
+	return transferOverDataConnection(session, nullptr, [&](CDataConnection& data) {
+		return data.StoreFile(path.realPath, path.virtualPath, offset);
+	});
+}
+
+// The target of STOU: the client's name when it is new, else a new empty
+// file with a generated name in the current directory.
+struct UniqueTarget
+{
+	CTranslatedPath translation; // the permissions that apply
+	std::wstring realPath;       // empty when no file could be had
+};
+
+// False when the reply has been sent already.
+bool chooseUniqueTarget(CFtpUser& session, const std::wstring& arguments, UniqueTarget& target)
+{
+	const CPathTranslator& translator = session.getPathTranslator();
+	if (!arguments.empty()) {
+		CTranslatedPath named = translator.translatePath(arguments);
+		if (named.status != CTranslatedPath::kInvalid && !fileExists(named.realPath)) {
+			target.realPath = named.realPath;
+			target.translation = std::move(named);
+			return true;
+		}
+	}
+	CTranslatedPath current = translator.translatePath(translator.currentDirectory);
+	if (current.status == CTranslatedPath::kInvalid) {
+		replyWith(session, reply::kInvalidPath);
+		return false;
+	}
+	// The generated file is made before the upload starts and stays when
+	// the upload is refused, so the rights to leave it there are checked
+	// before it is made.
+	if (!hasPermission(current, FilePermission::Upload)) {
+		replyWith(session, reply::kNoUploadPermission);
+		return false;
+	}
+	if (!isExtensionAllowed(session, virtualChild(current.virtualPath, kUniqueFileProbeName))) {
+		replyWith(session, reply::kUploadExtensionRefused);
+		return false;
+	}
+	target.realPath = current.realPath.empty() ? std::wstring()
+											   : platform::createUniqueTempFile(current.realPath, kUniqueFilePrefix);
+	if (target.realPath.empty())
+		XLOG_ERROR(ftpLogger(), L"Unable to generate a unique file name for STOU command");
+	target.translation = std::move(current);
+	return true;
+}
+
+bool storeUniqueFile(CFtpUser& session, const std::wstring& arguments)
+{
+	UniqueTarget target;
+	if (!chooseUniqueTarget(session, arguments, target))
+		return false;
+	if (!hasPermission(target.translation, FilePermission::Upload)) {
+		replyWith(session, reply::kNoUploadPermission);
+		return false;
+	}
+	std::wstring virtualPath;
+	if (target.realPath.empty() || !session.getPathTranslator().getVirtualPathOfRealPath(target.realPath, virtualPath)) {
+		replyWith(session, reply::kUniqueFileFailed);
+		return false;
+	}
+	if (!isExtensionAllowed(session, virtualPath)) {
+		replyWith(session, reply::kUploadExtensionRefused);
+		return false;
+	}
+	const std::wstring preliminary = std::wstring(reply::kStouPreliminaryPrefix) + lastComponent(virtualPath) + L"\r\n";
+	return transferOverDataConnection(session, preliminary.c_str(), [&](CDataConnection& data) {
+		return data.StoreFile(target.realPath, virtualPath, 0);
+	});
+}
+
+// Where APPE starts writing: the size of the existing file, 0 for a
+// folder or when there is nothing at the path yet.
+std::uint64_t appendOffset(const std::wstring& realPath)
+{
+	CFileInfo info;
+	if (!getFileInfo(realPath, info)) {
+		XLOG_SYSTEM(ftpLogger(), L"No current file exists for APPE - Starting at file offset 0");
+		return 0;
+	}
+	return info.type == CFileInfo::kTypeFolder ? 0 : info.size;
+}
+
+int appendFile(CFtpUser& session, const std::wstring& arguments)
+{
+	const CTranslatedPath path = session.getPathTranslator().translatePath(arguments);
+	if (path.status != CTranslatedPath::kMatched) {
+		replyWith(session, reply::kInvalidPath);
+		return 0;
+	}
+	if (!hasPermission(path, FilePermission::Upload)) {
+		replyWith(session, reply::kNoUploadPermission);
+		return 0;
+	}
+	if (fileExists(path.realPath) && !hasPermission(path, FilePermission::DeleteFiles)) {
+		replyWith(session, reply::kAppendNeedsDelete);
+		return 0;
+	}
+	if (!isExtensionAllowed(session, path.virtualPath)) {
+		replyWith(session, reply::kAppendExtensionRefused);
+		return 0;
+	}
+	const std::uint64_t offset = appendOffset(path.realPath);
+	const bool done = transferOverDataConnection(session, nullptr, [&](CDataConnection& data) {
+		return data.StoreFile(path.realPath, path.virtualPath, offset);
+	});
+	return done ? 1 : 0;
+}
+
+} // namespace
+
+int CFtpUser::HandleRETRCommand(const std::wstring& arguments)
+{
+	const int result = retrieveFile(*this, arguments);
+	setRestartOffset(0);
+	return result;
+}
+
+bool CFtpUser::HandleSTORCommand(const std::wstring& arguments)
+{
+	const bool result = storeFile(*this, arguments);
+	setRestartOffset(0);
+	return result;
+}
+
+bool CFtpUser::HandleSTOUCommand(const std::wstring& arguments)
+{
+	// STOU neither uses nor clears the restart offset.
+	return storeUniqueFile(*this, arguments);
+}
+
+int CFtpUser::HandleAPPECommand(const std::wstring& arguments)
+{
+	const int result = appendFile(*this, arguments);
+	// A REST before APPE has no effect and does not carry over.
+	setRestartOffset(0);
+	return result;
+}
+
+bool CFtpUser::dispatchTransferCommand(const std::wstring& verb, const std::wstring& arguments)
+{
+	// The results tell the caller nothing more: every outcome has its reply.
+	if (verb == L"RETR")
+		HandleRETRCommand(arguments);
+	else if (verb == L"STOR")
+		HandleSTORCommand(arguments);
+	else if (verb == L"STOU")
+		HandleSTOUCommand(arguments);
+	else if (verb == L"APPE")
+		HandleAPPECommand(arguments);
+	else
+		return false;
+	return true;
+}

@@ -1,0 +1,171 @@
+#include "Server/Ftp/MlsdFormatter.h"
+
+#include "ServerAPI/FilePermissions.h"
+#include "shared/Common/CharConvert.h"
+#include "tests/Server/Ftp/ListingTestSupport.h"
+#include "tests/shared/Common/LogTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <limits>
+#include <optional>
+#include <string>
+#include <vector>
+
+using namespace listingtest;
+using namespace FilePermission;
+
+namespace {
+
+constexpr std::uint32_t kAllRights = 0xFFFF;
+const SYSTEMTIME kNow = calendar(2024, 7, 15, 10, 0);
+
+std::optional<std::wstring> mlsdLine(const CFileInfo& entry, std::uint32_t permissions = kAllRights,
+	bool withOwner = false, std::uint32_t options = 0)
+{
+	CMlsdFormatter formatter;
+	return formatter.formatFileData(entry, options, permissions, true, withOwner, kNow);
+}
+
+TEST(MlsdFormatterTest, FactLinesOfFilesAndDirectories)
+{
+	CFileInfo report = fileEntry(L"report.txt", 1234, calendar(2024, 1, 5, 12, 34, 56));
+	report.creationTime = fileTime(calendar(2023, 12, 1, 8, 0, 1));
+	const CFileInfo big = fileEntry(L"big file.iso", 5000000000ULL, calendar(2024, 7, 1, 0, 0, 0));
+
+	struct Case
+	{
+		const char* label;
+		CFileInfo entry;
+		std::uint32_t permissions;
+		std::wstring expected;
+	};
+	const std::vector<Case> cases{
+		{"file, every right", report, kAllRights,
+			L"size=1234;modify=20240105123456;create=20231201080001;perm=awrdf;type=file; report.txt\r\n"},
+		{"file, no right", report, 0,
+			L"size=1234;modify=20240105123456;create=20231201080001;perm=;type=file; report.txt\r\n"},
+		{"file, upload only", report, Upload,
+			L"size=1234;modify=20240105123456;create=20231201080001;perm=w;type=file; report.txt\r\n"},
+		{"large file with a blank in its name", big, Download,
+			L"size=5000000000;modify=20240701000000;create=20240701000000;perm=r;type=file; big file.iso\r\n"},
+		{"subdirectory, every right", directoryEntry(L"docs", calendar(2024, 3, 9, 1, 2, 3)), kAllRights,
+			L"size=0;modify=20240309010203;create=20240309010203;perm=cmpledf;type=dir; docs\r\n"},
+		{"subdirectory, upload only", directoryEntry(L"docs", calendar(2024, 3, 9, 1, 2, 3)), Upload,
+			L"size=0;modify=20240309010203;create=20240309010203;perm=le;type=dir; docs\r\n"},
+		{"current directory", directoryEntry(L".", calendar(2024, 3, 9, 1, 2, 3)), kAllRights,
+			L"size=0;modify=20240309010203;create=20240309010203;perm=cmpledf;type=cdir; .\r\n"},
+		{"parent directory", directoryEntry(L"..", calendar(2024, 3, 9, 1, 2, 3)), kAllRights,
+			L"size=0;modify=20240309010203;create=20240309010203;perm=cmpledf;type=pdir; ..\r\n"},
+	};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.label);
+		EXPECT_EQ(mlsdLine(c.entry, c.permissions), std::optional<std::wstring>(c.expected));
+	}
+}
+
+TEST(MlsdFormatterTest, OptionsChangeNothing)
+{
+	const CFileInfo file = fileEntry(L"a.txt", 1, calendar(2024, 7, 1));
+	const CFileInfo dot = directoryEntry(L".", calendar(2024, 7, 1));
+	for (const std::uint32_t options : {0u, 0x01u, 0x02u, 0x08u, 0x2Fu}) {
+		EXPECT_EQ(mlsdLine(file, kAllRights, false, options), mlsdLine(file));
+		EXPECT_EQ(mlsdLine(dot, kAllRights, false, options), mlsdLine(dot));
+	}
+	EXPECT_TRUE(mlsdLine(file, kAllRights, false, 0x08u).has_value());
+	EXPECT_TRUE(mlsdLine(dot, kAllRights, false, 0x02u).has_value());
+}
+
+TEST(MlsdFormatterTest, HiddenEntriesNeedTheDisplayHiddenRight)
+{
+	CFileInfo hidden = fileEntry(L".secret", 3, calendar(2024, 7, 1));
+	hidden.hidden = true;
+	EXPECT_FALSE(mlsdLine(hidden, kAllRights & ~static_cast<std::uint32_t>(DisplayHidden)).has_value());
+	const auto shown = mlsdLine(hidden, Download | DisplayHidden);
+	ASSERT_TRUE(shown.has_value());
+	EXPECT_EQ(shown->substr(shown->size() - 10), L" .secret\r\n");
+	EXPECT_NE(shown->find(L"perm=r;"), std::wstring::npos);
+}
+
+TEST(MlsdFormatterTest, UnconvertibleTimesOnlyDropTheirFacts)
+{
+	CFileInfo entry = fileEntry(L"odd.bin", 9, calendar(2024, 7, 1));
+	entry.lastWriteTime = std::numeric_limits<FileTime>::max();
+	EXPECT_EQ(*mlsdLine(entry, Download), L"size=9;create=20240701000000;perm=r;type=file; odd.bin\r\n");
+	entry.creationTime = std::numeric_limits<FileTime>::max();
+	EXPECT_EQ(*mlsdLine(entry, Download), L"size=9;perm=r;type=file; odd.bin\r\n");
+}
+
+TEST(MlsdFormatterTest, OwnerFactsOnlyWhenAskedAndKnown)
+{
+	logtest::TempDir dir;
+	const auto path = dir.path() / "owned.txt";
+	logtest::writeFile(path, "abc");
+	const auto names = processOwnerAndGroup();
+	ASSERT_TRUE(names.has_value());
+	auto [owner, groupName] = *names;
+	std::replace(owner.begin(), owner.end(), L' ', L'_');
+	std::replace(groupName.begin(), groupName.end(), L' ', L'_');
+
+	CFileInfo entry = fileEntry(L"owned.txt", 3, calendar(2024, 7, 1));
+	entry.fullPath = convert::Utf8ToWide(path.string());
+	EXPECT_EQ(*mlsdLine(entry, Download, true), L"size=3;modify=20240701000000;create=20240701000000;perm=r;type=file;"
+		L"UNIX.owner=" + owner + L";UNIX.group=" + groupName + L"; owned.txt\r\n");
+	EXPECT_EQ(mlsdLine(entry, Download, false)->find(L"UNIX."), std::wstring::npos);
+
+	entry.fullPath = convert::Utf8ToWide((dir.path() / "missing").string());
+	EXPECT_EQ(mlsdLine(entry, Download, true)->find(L"UNIX."), std::wstring::npos);
+}
+
+TEST(MlsdFormatterTest, PermFactLetters)
+{
+	struct Case
+	{
+		std::uint32_t mask;
+		const wchar_t* directory;
+		const wchar_t* file;
+	};
+	const std::vector<Case> cases{
+		{kAllRights, L"cmpledf", L"awrdf"},
+		{0, L"le", L""},
+		{Upload, L"le", L"w"},
+		{Upload | RenameDir, L"clef", L"w"},
+		{RenameDir, L"lef", L""},
+		{CreateDir, L"mle", L""},
+		{DeleteDir, L"pled", L""},
+		{Upload | DeleteFiles, L"le", L"awd"},
+		{DeleteFiles, L"le", L"d"},
+		{Download | RenameFiles, L"le", L"rf"},
+		{ListDir | ListFiles | DisplayHidden, L"le", L""},
+	};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.mask);
+		EXPECT_EQ(buildPermFact(c.mask, true), c.directory);
+		EXPECT_EQ(buildPermFact(c.mask, false), c.file);
+	}
+}
+
+TEST(MlsdFormatterTest, MlstLineNamesTheVirtualPath)
+{
+	const CFileInfo dot = directoryEntry(L".", calendar(2024, 3, 9, 1, 2, 3));
+	EXPECT_EQ(formatMlstLine(L"/home/docs", dot, kAllRights),
+		std::optional<std::wstring>(
+			L" size=0;modify=20240309010203;create=20240309010203;perm=cmpledf;type=dir; /home/docs\r\n"));
+	const CFileInfo dotDot = directoryEntry(L"..", calendar(2024, 3, 9, 1, 2, 3));
+	EXPECT_NE(formatMlstLine(L"/x", dotDot, 0)->find(L";type=dir; /x\r\n"), std::wstring::npos);
+
+	const CFileInfo file = fileEntry(L"a b.txt", 12, calendar(2024, 3, 9, 1, 2, 3));
+	EXPECT_EQ(formatMlstLine(L"/home/a b.txt", file, Download | Upload),
+		std::optional<std::wstring>(
+			L" size=12;modify=20240309010203;create=20240309010203;perm=wr;type=file; /home/a b.txt\r\n"));
+
+	CFileInfo hidden = file;
+	hidden.hidden = true;
+	EXPECT_FALSE(formatMlstLine(L"/home/.h", hidden, Download).has_value());
+	EXPECT_TRUE(formatMlstLine(L"/home/.h", hidden, Download | DisplayHidden).has_value());
+}
+
+} // namespace
