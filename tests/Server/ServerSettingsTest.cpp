@@ -4,6 +4,7 @@
 // with the block list, the tick's address checks, and whole configurations
 // applied with their listener lists on an initialized server.
 
+#include "tests/TestPaths.h"
 #include "Server/Server.h"
 
 #include "Server/PublishedSettings.h"
@@ -356,7 +357,7 @@ protected:
         ServerSettingsTest::SetUp();
         fs::create_directories(appFolder() / "data" / "crypto");
         fs::create_directories(dataFolder());
-        fs::copy_file(fs::path(QUILLMAR_TEST_SOURCE_DIR) / ".." / ".." / "data" / "crypto" / "dhx2048.pem",
+        fs::copy_file(testpaths::sourceDir() / "data" / "crypto" / "dhx2048.pem",
                       appFolder() / "data" / "crypto" / "dhx2048.pem");
         m_server = std::make_unique<CServer>();
         const auto [initialized, configuration] =

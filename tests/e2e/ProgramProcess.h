@@ -4,6 +4,8 @@
 // background, to be stopped with a signal. Standard output and error go to
 // a file of the test's choosing.
 
+#include "tests/TestPaths.h"
+
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
@@ -133,7 +135,8 @@ public:
         for (const auto& [name, value] : m_extra)
             env.push_back(name + "=" + value);
 
-        std::vector<std::string> argv{QUILLMAR_PROGRAM};
+        const std::string program = testpaths::programPath().string();
+        std::vector<std::string> argv{program};
         argv.insert(argv.end(), args.begin(), args.end());
         std::vector<char*> argp;
         for (auto& a : argv)
@@ -149,7 +152,7 @@ public:
         const std::string output = outputFile.string();
         posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         posix_spawn_file_actions_adddup2(&actions, 1, 2);
-        const int rc = posix_spawn(&m_pid, QUILLMAR_PROGRAM, &actions, nullptr, argp.data(), envp.data());
+        const int rc = posix_spawn(&m_pid, program.c_str(), &actions, nullptr, argp.data(), envp.data());
         posix_spawn_file_actions_destroy(&actions);
         if (rc != 0)
             m_pid = -1;

@@ -20,7 +20,7 @@ protected:
 
     fs::path output(const std::string& name) const { return m_root.path() / (name + ".out"); }
     static fs::path shipped(const char* name) {
-        return fs::path(QUILLMAR_PROGRAM).parent_path() / "data" / "logging" / name;
+        return testpaths::binaryDir() / "data" / "logging" / name;
     }
 
     // An empty listeners file: the server then opens no listener of its

@@ -3,6 +3,7 @@
 // bindings, on real files, the way the data-file serializers drive the
 // runtime: strict reading, graph or tree writing.
 
+#include "tests/TestPaths.h"
 #include "XmlSerializers/Schema/SoapContext.h"
 #include "tests/platform/StateDirFixture.h"
 
@@ -21,7 +22,7 @@ namespace schematest {
 // The XML schema that soapcpp2 generated beside the bindings.
 inline std::string generatedXsdPath()
 {
-	return std::string(QUILLMAR_BINARY_DIR) + "/generated/XmlSerializers/Schema/ns1.xsd";
+	return (testpaths::binaryDir() / "generated" / "XmlSerializers" / "Schema" / "ns1.xsd").string();
 }
 
 // Marks the document and writes it as the root element "quillmar" to `path`.

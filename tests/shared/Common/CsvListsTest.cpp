@@ -1,3 +1,4 @@
+#include "tests/TestPaths.h"
 #include "shared/Common/CharConvert.h"
 #include "shared/Common/CsvLists.h"
 #include "shared/Common/EditDistance.h"
@@ -91,7 +92,7 @@ TEST(KeyValueCsv, AddsToTheMapAndFailsOnlyWithoutAFile) {
 // The countries list the program ships: every line a code and a name, and
 // the name of every region the locale service knows is in it.
 TEST(KeyValueCsv, ShippedCountriesListHoldsTheLocaleCountryNames) {
-    const std::filesystem::path path = std::filesystem::path(QUILLMAR_TEST_SOURCE_DIR) / "../../../data/text/countries.csv";
+    const std::filesystem::path path = testpaths::sourceDir() / "data" / "text" / "countries.csv";
     CountryMap entries;
     ASSERT_TRUE(readKeyValueCsv(path.wstring(), entries));
     EXPECT_GT(entries.size(), 240u);

@@ -1,3 +1,4 @@
+#include "tests/TestPaths.h"
 #include "shared/Common/Log.h"
 
 #include "shared/Common/DailyRollingFileAppender.h"
@@ -57,7 +58,7 @@ protected:
 	static std::wstring wide(const fs::path& path) { return path.wstring(); }
 
 	// The repository's own folder, which holds the shipped data/logging files.
-	static fs::path sourceRoot() { return fs::path(QUILLMAR_TEST_SOURCE_DIR).parent_path().parent_path().parent_path(); }
+	static fs::path sourceRoot() { return testpaths::sourceDir(); }
 
 	// Configures log4cxx from `xml` written into a fresh data folder.
 	void configureFrom(const std::string& xml)
