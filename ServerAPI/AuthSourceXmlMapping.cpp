@@ -9,6 +9,7 @@
 #include "XmlSerializers/Schema/SoapValue.h"
 #include "XmlSerializers/XmlSerializers/XmlTranslator.h"
 #include "shared/Common/EncryptData.h"
+#include "shared/Common/Loggers.h"
 #include "shared/Common/StringUtil.h"
 #include "shared/Common/xlogger.h"
 
@@ -30,11 +31,6 @@ constexpr wchar_t kDocumentVersion[] = L"1.0";
 // The type attribute of the mapping tables, by kind.
 constexpr wchar_t kActiveDirectoryMappingType[] = L"ad";
 constexpr wchar_t kLdapMappingType[] = L"ldap";
-
-log4cxx::LoggerPtr serverLogger()
-{
-	return log4cxx::XLogger::getLogger(L"server");
-}
 
 using soapvalue::newValue;
 
@@ -375,7 +371,7 @@ bool configurationFromXml(const ns1__AuthenticationType& document, CAuthenticati
 				sources.push_back(ldapFromXml(*ldap));
 			} else if (dynamic_cast<const ns1__QuillmarNativeConfiguration*>(element)) {
 				if (hasNativeSource(sources)) {
-					XLOG_WARN(serverLogger(), L"Discarding additional native authentication configuration " << element->guid);
+					XLOG_WARN(loggers::server(), L"Discarding additional native authentication configuration " << element->guid);
 					continue;
 				}
 				// The server's own accounts are always enabled once read.

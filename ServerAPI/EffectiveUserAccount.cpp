@@ -2,10 +2,12 @@
 
 #include "ServerAPI/AccountNameRules.h"
 #include "ServerAPI/VirtualDirectoryMerge.h"
+#include "shared/Common/Loggers.h"
 #include "shared/Common/StringUtil.h"
 #include "shared/Common/xlogger.h"
 #include "shared/File/Directories.h"
 #include "shared/File/FileAttributes.h"
+#include "shared/File/PathParts.h"
 
 #include <atomic>
 #include <string_view>
@@ -14,13 +16,11 @@
 namespace {
 
 constexpr std::wstring_view kUserVariable = L"%USER%";
-constexpr wchar_t kSeparator = L'/';
 
 // The server's "create %USER% folders that do not exist" policy; the
 // configuration's default is on.
 std::atomic<bool> g_createVariablePaths{true};
 
-log4cxx::LoggerPtr serverLogger() { return log4cxx::XLogger::getLogger(L"server"); }
 
 // True when the relative text, read component by component, ends strictly
 // below where it starts and never climbs above it on the way.
@@ -28,7 +28,7 @@ bool staysBelowStart(std::wstring_view rest) {
     long depth = 0;
     std::size_t position = 0;
     while (position <= rest.size()) {
-        std::size_t end = rest.find(kSeparator, position);
+        std::size_t end = rest.find(kPathSeparator, position);
         if (end == std::wstring_view::npos)
             end = rest.size();
         const std::wstring_view component = rest.substr(position, end - position);
@@ -248,7 +248,7 @@ std::optional<std::wstring> CEffectiveUserAccount::replaceUserVariable(const std
 
     // The folder the text names before its first "%USER%": the result must
     // stay inside it.
-    const std::size_t slash = first == 0 ? std::wstring::npos : text.rfind(kSeparator, first - 1);
+    const std::size_t slash = first == 0 ? std::wstring::npos : text.rfind(kPathSeparator, first - 1);
     const std::size_t prefixLength = slash == std::wstring::npos ? 0 : slash + 1;
 
     std::wstring result = text;
@@ -273,14 +273,14 @@ bool CEffectiveUserAccount::getVirtualDirectories(VirtualDirectoryList& out, boo
         const std::optional<std::wstring> entryName = replaceUserVariable(configured.name);
         const std::optional<std::wstring> entryPath = replaceUserVariable(configured.path);
         if (!entryName || !entryPath) {
-            XLOG_WARN(serverLogger(), L"Directory '" << configured.name << L"' of user '" << name
+            XLOG_WARN(loggers::server(), L"Directory '" << configured.name << L"' of user '" << name
                                                      << L"' left out: with the user name in place its name or "
                                                         L"path leaves the folder it was configured in");
             return std::nullopt;
         }
         const bool holdsVariable = configured.path.find(kUserVariable) != std::wstring::npos;
         if (createPaths && holdsVariable && getCreateVariablePaths() && !entryPath->empty() &&
-            entryPath->front() == kSeparator && !fileExists(*entryPath)) {
+            entryPath->front() == kPathSeparator && !fileExists(*entryPath)) {
             // A failure is not reported: the session meets the missing
             // folder when it uses it.
             std::wstring ignored;

@@ -1,7 +1,9 @@
 #include "ServerAPI/Groups.h"
 
 #include "ServerAPI/AccountNameRules.h"
+#include "ServerAPI/AccountXmlMapping.h"
 #include "ServerAPI/KeyFileMigration.h"
+#include "shared/Common/Loggers.h"
 #include "shared/Common/xlogger.h"
 #include "shared/File/FileAttributes.h"
 #include "shared/File/PathParts.h"
@@ -12,9 +14,6 @@
 namespace {
 
 constexpr wchar_t kGroupNoun[] = L"group name";
-constexpr wchar_t kGroupKeyKind[] = L"groups";
-
-log4cxx::LoggerPtr serverLogger() { return log4cxx::XLogger::getLogger(L"server"); }
 
 bool isExistingFile(const std::wstring& path) { return fileExists(path) && !isDirectory(path); }
 
@@ -23,7 +22,7 @@ bool isExistingFile(const std::wstring& path) { return fileExists(path) && !isDi
 std::optional<std::wstring> validateGroupName(const std::wstring& name) { return validateAccountName(name, kGroupNoun); }
 
 std::wstring getGroupPublicKeyDirectory(const std::wstring& dataFolder, const std::wstring& groupName) {
-    return getAccountPublicKeyDirectory(dataFolder, kGroupKeyKind, groupName);
+    return getAccountPublicKeyDirectory(dataFolder, accountXml::kGroupKeyKind, groupName);
 }
 
 CGroups::CGroups(ChangeCallback onChange) : m_onChange(std::move(onChange)) {}
@@ -148,7 +147,7 @@ std::vector<std::wstring> CGroups::checkForDisabledTimeout(std::int64_t now) {
             continue;
         group.isDisabled = true;
         disabled.push_back(group.name);
-        XLOG_SYSTEM(serverLogger(), L"Disable after time reached for group '" << group.name << L"'");
+        XLOG_SYSTEM(loggers::server(), L"Disable after time reached for group '" << group.name << L"'");
     }
     return disabled;
 }

@@ -1,24 +1,24 @@
 #include "ServerAPI/PathTranslator.h"
 
 #include "shared/Common/StringUtil.h"
+#include "shared/File/PathParts.h"
 #include "shared/File/VirtualPath.h"
 
 #include <utility>
 
 namespace {
 
-constexpr wchar_t kSeparator = L'/';
-const std::wstring kRoot(1, kSeparator);
+const std::wstring kRoot(1, kPathSeparator);
 
 // The folder an entry stands for, as the root its paths are built on: its
 // real path without trailing separators ("/" stays "/"). Empty when the
 // entry's path is empty or relative: such an entry maps nothing, least of
 // all the file-system root.
 std::wstring entryRoot(const CRootDir& entry) {
-    if (entry.path.empty() || entry.path.front() != kSeparator)
+    if (entry.path.empty() || entry.path.front() != kPathSeparator)
         return std::wstring();
     std::wstring root = entry.path;
-    while (root.size() > 1 && root.back() == kSeparator)
+    while (root.size() > 1 && root.back() == kPathSeparator)
         root.pop_back();
     return root;
 }
@@ -38,7 +38,7 @@ std::wstring joinRealPath(const std::wstring& root, const std::wstring& rest) {
 // separator boundary.
 std::optional<std::wstring> restBelowRoot(const std::wstring& root, const std::wstring& realPath) {
     if (root == kRoot) {
-        if (realPath.empty() || realPath.front() != kSeparator)
+        if (realPath.empty() || realPath.front() != kPathSeparator)
             return std::nullopt;
         return realPath == kRoot ? std::wstring() : realPath;
     }
@@ -46,7 +46,7 @@ std::optional<std::wstring> restBelowRoot(const std::wstring& root, const std::w
         return std::nullopt;
     if (realPath.size() == root.size())
         return std::wstring();
-    if (realPath[root.size()] != kSeparator)
+    if (realPath[root.size()] != kPathSeparator)
         return std::nullopt;
     return realPath.substr(root.size());
 }
@@ -86,13 +86,13 @@ bool CPathTranslator::normalizeVirtualPath(const std::wstring& input, std::wstri
     std::wstring text = input;
     replaceBackslashes(text);
     collapseDoubleSlashes(text);
-    if (text.size() >= 2 && text.back() == kSeparator)
+    if (text.size() >= 2 && text.back() == kPathSeparator)
         text.pop_back();
 
     if (text.empty()) {
         text = currentDirectory;
-    } else if (text.front() != kSeparator) {
-        text.insert(text.begin(), kSeparator);
+    } else if (text.front() != kPathSeparator) {
+        text.insert(text.begin(), kPathSeparator);
         if (currentDirectory != kRoot)
             text.insert(0, currentDirectory);
     }
@@ -120,7 +120,7 @@ bool CPathTranslator::findVirtualDirectory(const std::wstring& input, std::optio
         return true;
     }
 
-    const std::size_t secondSlash = normalized.find(kSeparator, 1);
+    const std::size_t secondSlash = normalized.find(kPathSeparator, 1);
     const std::wstring_view firstComponent =
         std::wstring_view(normalized).substr(1, secondSlash == std::wstring::npos ? std::wstring::npos
                                                                                    : secondSlash - 1);

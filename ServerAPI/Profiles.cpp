@@ -3,6 +3,8 @@
 #include "ServerAPI/AccountNameRules.h"
 #include "ServerAPI/EffectiveUserAccount.h"
 #include "ServerAPI/KeyFileMigration.h"
+#include "shared/Common/Loggers.h"
+#include "shared/Common/TimeValue.h"
 #include "shared/Common/xlogger.h"
 #include "shared/File/FileAttributes.h"
 #include "shared/File/VirtualPath.h"
@@ -17,10 +19,6 @@ namespace {
 constexpr wchar_t kUserNoun[] = L"username";
 constexpr wchar_t kUserKeyKind[] = L"users";
 constexpr std::int64_t kSecondsPerDay = 86400;
-
-log4cxx::LoggerPtr serverLogger() { return log4cxx::XLogger::getLogger(L"server"); }
-
-std::int64_t now() { return static_cast<std::int64_t>(std::time(nullptr)); }
 
 void disableAsUser(CUserAccount& user) {
     user.isDisabled.value = true;
@@ -109,7 +107,7 @@ bool CProfiles::insertUser(const CUserAccount& user, std::wstring& errorText, bo
             }
             CUserAccount& stored = m_users.emplace(key, user).first->second;
             if (stored.getCreateDate() == 0)
-                stored.setCreateDate(now());
+                stored.setCreateDate(unixTimeNow());
             return true;
         }
         if (!replaceExisting) {
@@ -200,7 +198,7 @@ void CProfiles::recordLogin(const std::wstring& name, const CIPAddress& address)
         return;
     CUserAccount& stored = found->second;
     stored.resetFailedLogins();
-    stored.lastLogin = now();
+    stored.lastLogin = unixTimeNow();
     stored.setLastLoginIP(addressText);
 }
 
@@ -233,7 +231,7 @@ std::vector<DisabledCheckResult> CProfiles::checkForDisabledTimeout(std::int64_t
         const std::int64_t disableAfter = effective.disableAfterTime(source);
         if (source == 0 && disableAfter > 0 && disableAfter < time && !disabled) {
             disableAsUser(stored);
-            XLOG_SYSTEM(serverLogger(), L"Disable after time reached for user '" << stored.name << L"'");
+            XLOG_SYSTEM(loggers::server(), L"Disable after time reached for user '" << stored.name << L"'");
             changed.emplace_back(DisabledCheckStatus::DisabledAfterTime, stored);
         }
 
@@ -241,7 +239,7 @@ std::vector<DisabledCheckResult> CProfiles::checkForDisabledTimeout(std::int64_t
             const std::int64_t since = stored.lastLogin > 0 ? stored.lastLogin : stored.getCreateDate();
             if (since > 0 && since + inactivityDays * kSecondsPerDay < time && !disabled) {
                 disableAsUser(stored);
-                XLOG_SYSTEM(serverLogger(), L"Disabling user '" << stored.name << L"' because they exceeded "
+                XLOG_SYSTEM(loggers::server(), L"Disabling user '" << stored.name << L"' because they exceeded "
                                                                 << inactivityDays << L" day last login threshold");
                 changed.emplace_back(DisabledCheckStatus::DisabledForInactivity, stored);
             }

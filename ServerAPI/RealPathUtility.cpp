@@ -4,12 +4,12 @@
 #include "shared/File/FileAttributes.h"
 #include "shared/File/FileTypes.h"
 #include "shared/File/LongPath.h"
+#include "shared/File/PathParts.h"
 
 #include <algorithm>
 
 namespace {
 
-constexpr wchar_t kSeparator = L'/';
 constexpr wchar_t kBackslash = L'\\';
 
 // True when a '*' or '?' occurs at or after the given position.
@@ -18,7 +18,7 @@ bool holdsWildcard(const std::wstring& text, std::size_t from) {
 }
 
 void appendWildcard(std::wstring& pattern) {
-    if (!pattern.empty() && pattern.back() == kSeparator)
+    if (!pattern.empty() && pattern.back() == kPathSeparator)
         pattern += L'*';
     else
         pattern += L"/*";
@@ -26,7 +26,7 @@ void appendWildcard(std::wstring& pattern) {
 
 } // namespace
 
-bool isDriveRoot(const std::wstring& path) { return path.size() == 1 && path.front() == kSeparator; }
+bool isDriveRoot(const std::wstring& path) { return path.size() == 1 && path.front() == kPathSeparator; }
 
 std::pair<std::wstring, bool> makeListingPattern(const std::wstring& path) {
     if (path.empty())
@@ -59,10 +59,10 @@ bool splitFolderPath(const std::wstring& path, std::wstring& folderPath, std::ws
     return true;
 }
 
-void toBackslashes(std::wstring& text) { std::replace(text.begin(), text.end(), kSeparator, kBackslash); }
+void toBackslashes(std::wstring& text) { std::replace(text.begin(), text.end(), kPathSeparator, kBackslash); }
 
 std::wstring toForwardSlashes(const std::wstring& text) {
     std::wstring copy = text;
-    std::replace(copy.begin(), copy.end(), kBackslash, kSeparator);
+    std::replace(copy.begin(), copy.end(), kBackslash, kPathSeparator);
     return copy;
 }

@@ -17,8 +17,6 @@
 
 namespace {
 
-std::int64_t now() { return static_cast<std::int64_t>(std::time(nullptr)); }
-
 // Directory names: both texts upper-cased character by character.
 bool sameDirectoryText(const std::wstring& a, const std::wstring& b) {
     return std::equal(a.begin(), a.end(), b.begin(), b.end(),
@@ -54,7 +52,7 @@ struct Utf8Secret {
 
 } // namespace
 
-CUserAccount::CUserAccount() { password.lastChange = now(); }
+CUserAccount::CUserAccount() { password.lastChange = unixTimeNow(); }
 
 CUserAccount::CUserAccount(std::wstring name, const CPassword& password, UserProperty<bool> isAnonymous,
                            UserProperty<std::int32_t> maxLoginsAllowed, UserProperty<bool> isSimpleDirectoryMode,
@@ -69,7 +67,7 @@ CUserAccount::CUserAccount(std::wstring name, const CPassword& password, UserPro
       authenticationSettings(std::move(authenticationSettings)), protocols(protocols),
       maxUploadFilesize(maxUploadFilesize), ipAllowedList(std::move(ipAllowedList)),
       isAllowPasswordChange(isAllowPasswordChange), password(password) {
-    this->password.lastChange = now();
+    this->password.lastChange = unixTimeNow();
 }
 
 // ---------------------------------------------------------------------------
@@ -111,12 +109,12 @@ void CUserAccount::setLastLoginIP(const std::wstring& text) {
 void CUserAccount::initializeAsNew(const std::wstring& newName) {
     name = newName;
     notifiedExpiringPassword = false;
-    password.lastChange = now();
+    password.lastChange = unixTimeNow();
     failedLoginCount = 0;
     lastFailedLoginTime = 0;
     oldPasswords.clear();
     lastLogin = 0;
-    createDate = now();
+    createDate = unixTimeNow();
     setLastLoginIP(std::wstring());
 }
 
@@ -183,7 +181,7 @@ void CUserAccount::setPassword(const CPassword& newPassword, bool keepHistory, b
         oldPasswords.insert(oldPasswords.begin(), password);
     password = newPassword;
     if (stampNow)
-        password.lastChange = now();
+        password.lastChange = unixTimeNow();
 }
 
 std::vector<CPassword> CUserAccount::getPasswordHistory(bool includeCurrent) const {
@@ -272,7 +270,7 @@ bool CUserAccount::removeVirtualDirectory(const std::wstring& directoryName) {
 // Login statistics
 
 std::int32_t CUserAccount::incrementFailedLogins() {
-    lastFailedLoginTime = now();
+    lastFailedLoginTime = unixTimeNow();
     return ++failedLoginCount;
 }
 

@@ -2,6 +2,7 @@
 
 #include "ServerAPI/AccountXmlMapping.h"
 #include "XmlSerializers/XmlSerializers/XmlTranslator.h"
+#include "shared/Common/Loggers.h"
 #include "shared/Common/StringUtil.h"
 #include "shared/Common/xlogger.h"
 
@@ -14,11 +15,6 @@ using accountXml::newValue;
 namespace {
 
 constexpr float kProfilesVersion = 2.0F;
-
-log4cxx::LoggerPtr serverLogger()
-{
-    return log4cxx::XLogger::getLogger(L"server");
-}
 
 CDataFileDescription usersFileDescription()
 {
@@ -438,7 +434,7 @@ bool CUserXMLSerializer::serializeXMLToFile(const UserMap& users, const std::wst
 {
     const auto start = std::chrono::steady_clock::now();
     const bool written = makeUsersFrame(m_dataFolder, embedKeyFiles, -1).toFile(users, path);
-    XLOG_DEBUG(serverLogger(), L"Users serialize to file time:  " << secondsSince(start));
+    XLOG_DEBUG(loggers::server(), L"Users serialize to file time:  " << secondsSince(start));
     return written;
 }
 
@@ -459,7 +455,7 @@ bool CUserXMLSerializer::serializeXMLFromFile(const std::wstring& path, UserMap&
 {
     const auto start = std::chrono::steady_clock::now();
     const CDataFileReadResult read = makeUsersFrame(m_dataFolder, false, historyLength).fromFile(path, users);
-    XLOG_DEBUG(serverLogger(), L"Users serialize from file time:  " << secondsSince(start));
+    XLOG_DEBUG(loggers::server(), L"Users serialize from file time:  " << secondsSince(start));
     if (result)
         *result = read;
     return read.ok;
@@ -474,7 +470,7 @@ bool CUserXMLSerializer::serializeXMLFromString(const std::wstring& text, UserMa
 {
     const auto start = std::chrono::steady_clock::now();
     const bool read = makeUsersFrame(m_dataFolder, false, historyLength).fromString(text, users);
-    XLOG_DEBUG(serverLogger(), L"Users serialize from string time:  " << secondsSince(start));
+    XLOG_DEBUG(loggers::server(), L"Users serialize from string time:  " << secondsSince(start));
     return read;
 }
 
@@ -482,7 +478,7 @@ bool CUserXMLSerializer::serializeXMLFromFile(const std::wstring& path, MfaRecor
 {
     const CDataFileReadResult read = makeMfaFrame().fromFile(path, records);
     if (read.status == CDataFileReadResult::Unparsable)
-        XLOG_WARN(serverLogger(), L"The users file exists but was unreadable");
+        XLOG_WARN(loggers::server(), L"The users file exists but was unreadable");
     return read.ok;
 }
 

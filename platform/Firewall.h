@@ -44,11 +44,6 @@ namespace platform::firewall {
 constexpr HRESULT kOk = 0;
 constexpr HRESULT kInvalidPointer = static_cast<HRESULT>(0x80004003u); // E_POINTER
 
-// The HRESULT that wraps a Windows error code (ERROR_SUCCESS gives kOk).
-constexpr HRESULT hresultFromWin32(DWORD code) {
-    return code == ERROR_SUCCESS ? kOk : static_cast<HRESULT>(0x80070000u | (code & 0xFFFFu));
-}
-
 // Protocols of an open port.
 constexpr LONG NET_FW_IP_PROTOCOL_TCP = 6;
 constexpr LONG NET_FW_IP_PROTOCOL_UDP = 17;

@@ -11,11 +11,7 @@ namespace platform {
 
 namespace {
 
-constexpr HRESULT kOk = 0;
-
-constexpr HRESULT hresultFromWin32(DWORD code) {
-    return static_cast<HRESULT>((code & 0xFFFFu) | 0x80070000u);
-}
+constexpr HRESULT kFound = 0;
 
 std::string env(const char* name) {
     const char* value = std::getenv(name);
@@ -59,7 +55,7 @@ HRESULT getKnownFolderPath(KnownFolder folder, std::string& path) {
     if (found.empty() || !ensureDirectory(found))
         return hresultFromWin32(ERROR_PATH_NOT_FOUND);
     path = std::move(found);
-    return kOk;
+    return kFound;
 }
 
 } // namespace platform

@@ -26,7 +26,7 @@ std::string_view trimBlanks(std::string_view text) {
     return text;
 }
 
-bool isValidName(std::string_view name) {
+bool isValidVariableName(std::string_view name) {
     if (name.empty() || isDigit(name.front()))
         return false;
     for (char c : name)
@@ -90,7 +90,7 @@ void parseLine(std::string_view line, OsReleaseFields& fields) {
     if (eq == std::string_view::npos)
         return;
     const std::string_view name = trimBlanks(line.substr(0, eq));
-    if (!isValidName(name))
+    if (!isValidVariableName(name))
         return;
     std::optional<std::string> value = parseValue(trimBlanks(line.substr(eq + 1)));
     if (value)

@@ -104,7 +104,7 @@ using platform::utf8::isScalarValue;
 bool toUtf8(std::wstring_view text, std::string& out) { return platform::utf8::encodeStrict(text, out); }
 bool fromUtf8(std::string_view text, std::wstring& out) { return platform::utf8::decodeStrict(text, out); }
 
-bool isValidName(std::wstring_view name) {
+bool isValidValueName(std::wstring_view name) {
     for (wchar_t c : name)
         if (!isScalarValue(static_cast<std::uint32_t>(c)))
             return false;
@@ -537,7 +537,7 @@ DWORD splitPath(std::wstring_view subkey, std::vector<std::wstring>& names) {
         const std::wstring_view name = subkey.substr(start, end == std::wstring_view::npos ? end : end - start);
         if (name.empty())
             return ERROR_BAD_PATHNAME;
-        if (name.size() > kMaxKeyNameLength || !isValidName(name))
+        if (name.size() > kMaxKeyNameLength || !isValidValueName(name))
             return ERROR_INVALID_PARAMETER;
         names.emplace_back(name);
         if (end == std::wstring_view::npos)
@@ -659,7 +659,7 @@ DWORD regSetValue(const RegistryKey* handle, std::wstring_view name, DWORD type,
         return ERROR_INVALID_HANDLE;
     if (!allows(*handle, KEY_SET_VALUE))
         return ERROR_ACCESS_DENIED;
-    if (name.size() > kMaxValueNameLength || !isValidName(name) || (size > 0 && data == nullptr))
+    if (name.size() > kMaxValueNameLength || !isValidValueName(name) || (size > 0 && data == nullptr))
         return ERROR_INVALID_PARAMETER;
     const auto* bytes = static_cast<const std::uint8_t*>(data);
     return modifyTree(handle->root(), [&](Key& tree, bool& changed) -> DWORD {

@@ -3,6 +3,7 @@
 #include "XmlSerializers/Schema/SoapValue.h"
 #include "XmlSerializers/XmlSerializers/XmlTranslator.h"
 #include "shared/Common/EncryptData.h"
+#include "shared/Common/Loggers.h"
 #include "shared/Common/xlogger.h"
 #include "shared/Net/IPAddress.h"
 #include "shared/Net/ListenerTypes.h"
@@ -37,11 +38,6 @@ constexpr std::uint32_t kRedirectTypes = LISTENER_HTTP | LISTENER_HTTP_ADMIN;
 constexpr std::uint32_t kHstsTypes = LISTENER_HTTPS | LISTENER_HTTPS_ADMIN;
 constexpr std::uint32_t kWebClientTypes = LISTENER_HTTP | LISTENER_HTTPS;
 
-log4cxx::LoggerPtr serverLogger()
-{
-	return log4cxx::XLogger::getLogger(L"server");
-}
-
 using soapvalue::newValue;
 
 bool* newBool(soap* ctx, bool value)
@@ -68,7 +64,7 @@ std::wstring protectCaptchaKey(const std::wstring& key)
 	const CEncryptData protector(EVP_aes_128_cbc());
 	std::optional<std::wstring> protectedKey = protector.cipherString(key, true);
 	if (!protectedKey) {
-		XLOG_ERROR(serverLogger(), L"Unable to protect the CAPTCHA private key; it is left out of the listeners file");
+		XLOG_ERROR(loggers::server(), L"Unable to protect the CAPTCHA private key; it is left out of the listeners file");
 		return std::wstring();
 	}
 	return *protectedKey;
@@ -200,7 +196,7 @@ std::wstring imagePathFromXml(const std::wstring* olderPath, const ns1__FilePath
 	if (!element)
 		return std::wstring();
 	if (element->contentType && *element->contentType == ns1__enum_1__fileContentBase64 && logoFolder.empty()) {
-		XLOG_WARN(serverLogger(), L"Listener image content not stored: no data folder for the listener's address");
+		XLOG_WARN(loggers::server(), L"Listener image content not stored: no data folder for the listener's address");
 		return std::wstring();
 	}
 	return CXmlTranslator::getFilePathOrContent(element, logoFolder);

@@ -3,6 +3,7 @@
 #include "XmlSerializers/Listeners/InterfaceXMLSerializer.h"
 #include "XmlSerializers/Listeners/Interfaces.h"
 #include "XmlSerializers/XmlSerializers/XmlFileBackup.h"
+#include "shared/Common/Loggers.h"
 #include "shared/Common/xlogger.h"
 #include "shared/Net/ListenerTypes.h"
 
@@ -18,11 +19,6 @@ constexpr std::array<std::uint32_t, 5> kDefaultListenerTypes{
 
 // The kind word of the listeners file in the backup's log lines.
 constexpr wchar_t kBackupKind[] = L"listeners";
-
-log4cxx::LoggerPtr serverLogger()
-{
-	return log4cxx::XLogger::getLogger(L"server");
-}
 
 } // namespace
 
@@ -68,7 +64,7 @@ bool CXMLInterfaceSerializer2::load(const std::wstring& path, std::wstring&)
 	Listeners stored;
 	const bool read = CInterfaceXMLSerializer(m_dataFolder).serializeXMLFromFile(path, stored);
 	if (!read)
-		XLOG_WARN(serverLogger(), L"Unable to load listener settings from file");
+		XLOG_WARN(loggers::server(), L"Unable to load listener settings from file");
 
 	// Ascending numeric order of the addresses (the set's order).
 	for (const CIPAddress& address : m_addresses) {
@@ -97,7 +93,7 @@ bool CXMLInterfaceSerializer2::save(const std::wstring& path, std::wstring&)
 		// The file is rewritten without the listeners it held: keep a copy
 		// first, and keep the file when no copy can be made.
 		if (!CXmlFileBackup(kBackupKind).backup(path).first) {
-			XLOG_ERROR(serverLogger(), L"Listener settings not saved: '" << path
+			XLOG_ERROR(loggers::server(), L"Listener settings not saved: '" << path
 				<< L"' could not be read or copied aside");
 			return false;
 		}

@@ -2,6 +2,7 @@
 
 #include "XmlSerializers/XmlSerializers/XmlFileBackup.h"
 #include "shared/Common/CharConvert.h"
+#include "shared/Common/Loggers.h"
 #include "shared/Common/xlogger.h"
 #include "shared/File/FileAttributes.h"
 #include "shared/File/NativePath.h"
@@ -14,11 +15,6 @@
 #include <fstream>
 
 namespace {
-
-log4cxx::LoggerPtr serverLogger()
-{
-	return log4cxx::XLogger::getLogger(L"server");
-}
 
 bool alwaysIndents(DataFileWriterSet set)
 {
@@ -44,7 +40,7 @@ void saveDefaultsIfSafe(const CDataFileDescription& description, const std::wstr
 {
 	if (description.defaultsMessage.empty())
 		return;
-	const auto logger = serverLogger();
+	const auto logger = loggers::server();
 	if (!result.backedUp && fileExists(path)) {
 		XLOG_ERROR(logger, L"Not writing defaults over '" << path << L"': the file could not be read or copied aside");
 		return;
@@ -63,7 +59,7 @@ public:
 			return;
 		const auto elapsed = std::chrono::duration_cast<std::chrono::microseconds>(
 			std::chrono::steady_clock::now() - m_start);
-		XLOG_DEBUG(serverLogger(), m_prefix << static_cast<double>(elapsed.count()) / 1000000.0);
+		XLOG_DEBUG(loggers::server(), m_prefix << static_cast<double>(elapsed.count()) / 1000000.0);
 	}
 	CElapsedTimeLog(const CElapsedTimeLog&) = delete;
 	CElapsedTimeLog& operator=(const CElapsedTimeLog&) = delete;
@@ -128,9 +124,9 @@ bool writeStream(const CDataFileDescription& description, std::ostream& out, boo
 	}
 	const bool ok = ctx.error() == SOAP_OK && out.good();
 	if (ctx.error() != SOAP_OK)
-		XLOG_ERROR(serverLogger(), description.streamWritePrefix << dataFileSoapErrorText(ctx.get()));
+		XLOG_ERROR(loggers::server(), description.streamWritePrefix << dataFileSoapErrorText(ctx.get()));
 	else if (!ok)
-		XLOG_ERROR(serverLogger(), description.streamWritePrefix << L"the output stream failed");
+		XLOG_ERROR(loggers::server(), description.streamWritePrefix << L"the output stream failed");
 	ctx->os = nullptr;
 	return ok;
 }
@@ -144,10 +140,10 @@ int readStream(const CDataFileDescription& description, std::istream& in, const 
 	int error = SOAP_OK;
 	if (soap_begin_recv(ctx.get()) != SOAP_OK || !get(ctx.get()) || soap_end_recv(ctx.get()) != SOAP_OK) {
 		error = ctx.error() != SOAP_OK ? ctx.error() : SOAP_FAULT;
-		XLOG_ERROR(serverLogger(), description.streamReadPrefix << dataFileSoapErrorText(ctx.get()));
+		XLOG_ERROR(loggers::server(), description.streamReadPrefix << dataFileSoapErrorText(ctx.get()));
 	} else if (!convert()) {
 		error = SOAP_FAULT;
-		XLOG_ERROR(serverLogger(), description.streamReadPrefix << L"the document's records could not be converted");
+		XLOG_ERROR(loggers::server(), description.streamReadPrefix << L"the document's records could not be converted");
 	}
 	ctx->is = nullptr;
 	return error;
@@ -173,7 +169,7 @@ CDataFileReadResult readFile(const CDataFileDescription& description, const std:
 	const std::function<int(std::istream&)>& reader, const std::function<void()>& clear,
 	const std::function<bool(const std::wstring&)>& writeCollection)
 {
-	const auto logger = serverLogger();
+	const auto logger = loggers::server();
 	CDataFileReadResult result;
 
 	if (description.missing != DataFileMissing::FailToOpen && !fileExists(path)) {
@@ -222,7 +218,7 @@ CDataFileReadResult readFile(const CDataFileDescription& description, const std:
 
 void logRefusedSave(const CDataFileDescription& description, const std::wstring& path)
 {
-	XLOG_ERROR(serverLogger(), description.fileWritePrefix << L"Not saving over '" << path
+	XLOG_ERROR(loggers::server(), description.fileWritePrefix << L"Not saving over '" << path
 														   << L"': its content was never loaded nor copied aside");
 }
 

@@ -2,6 +2,7 @@
 
 #include "XmlSerializers/XmlSerializers/SshAllowList.h"
 #include "shared/Common/Config.h"
+#include "shared/Common/Loggers.h"
 #include "shared/Common/QuillmarConfig.h"
 #include "shared/Common/xlogger.h"
 #include "shared/Security/Password.h"
@@ -97,8 +98,6 @@ constexpr std::array<LegacyListenerKey, 12> kLegacyListenerKeys = {{
 // Keys no version reads any more.
 constexpr std::array<std::wstring_view, 2> kObsoleteKeys = {L"soap.port.tmp", L"soap.passwordEnc"};
 
-log4cxx::LoggerPtr serverLogger() { return log4cxx::XLogger::getLogger(L"server"); }
-
 // Every line feed not already after a carriage return becomes CR LF, and the
 // text ends with CR LF. Unlike a plain LF-to-CR-LF conversion this leaves
 // CR LF text as it is, so loading the same file again adds nothing.
@@ -148,7 +147,7 @@ void splitSoapPassword(CConfig& config) {
     if (!password.setStoredValue(stored, CPassword::SHA1, 1)) {
         // Taking it anyway would leave an empty plain-text password that
         // anyone could give.
-        XLOG_WARN(serverLogger(), L"The stored SOAP password is not a SHA1 password value and was dropped");
+        XLOG_WARN(loggers::server(), L"The stored SOAP password is not a SHA1 password value and was dropped");
         return;
     }
     std::wstring text;

@@ -2,6 +2,7 @@
 
 #include "XmlSerializers/XmlSerializers/SettingsMigration.h"
 #include "XmlSerializers/XmlSerializers/XmlFileBackup.h"
+#include "shared/Common/Loggers.h"
 
 #include "shared/Common/Config.h"
 #include "shared/Common/CharConvert.h"
@@ -35,8 +36,6 @@ constexpr wchar_t kErrorEmptySettings[] = L"Refusing to replace the settings fil
 
 // The kind of file named in the backup's log lines.
 constexpr wchar_t kBackupKind[] = L"settings";
-
-log4cxx::LoggerPtr serverLogger() { return log4cxx::XLogger::getLogger(L"server"); }
 
 // The key's element names: its dot-separated segments, empty ones dropped.
 std::vector<std::wstring> keySegments(const std::wstring& key) {
@@ -109,7 +108,7 @@ void backupUnreadableFile(const std::wstring& path) { CXmlFileBackup(kBackupKind
 } // namespace
 
 bool getXMLDocument(const CConfig* config, RkXml::CXml& document) {
-    const auto logger = serverLogger();
+    const auto logger = loggers::server();
     if (!config) {
         XLOG_ERROR(logger, L"Unable to save settings: Configuration object was null");
         return false;
@@ -150,7 +149,7 @@ bool getXMLDocument(const CConfig* config, RkXml::CXml& document) {
 xmlSerializer::XmlOpenResult CXMLConfigSerializer::load(const std::wstring& path, CConfig* config,
                                                         std::wstring& errorText) {
     if (!fileExists(path)) {
-        XLOG_INFO(serverLogger(), L"The settings file does not exist");
+        XLOG_INFO(loggers::server(), L"The settings file does not exist");
         return xmlSerializer::FileNotFound;
     }
     if (!config) {
@@ -189,7 +188,7 @@ std::tuple<bool, std::wstring> CXMLConfigSerializer::loadConfig(CConfig* config,
         return {false, std::wstring()};
     const RkXml::CXmlNodePtr settings = root->GetChild(kSettingsElement);
     if (!settings || !settings->IsValid()) {
-        XLOG_ERROR(serverLogger(), L"Unable to load settings: the settings node cannot be read");
+        XLOG_ERROR(loggers::server(), L"Unable to load settings: the settings node cannot be read");
         return {false, std::wstring()};
     }
     loadNode(config, settings, std::wstring());
@@ -211,7 +210,7 @@ void CXMLConfigSerializer::loadNode(CConfig* config, const RkXml::CXmlNodePtr& n
 }
 
 bool CXMLConfigSerializer::save(const std::wstring& path, const CConfig* config, std::wstring& errorText) {
-    const auto logger = serverLogger();
+    const auto logger = loggers::server();
     if (config && config->getValues().empty() && fileExists(path)) {
         errorText = kErrorEmptySettings;
         return false;
@@ -260,7 +259,7 @@ bool CXMLConfigSerializer::save(const std::wstring& path, const CConfig* config,
 }
 
 bool CXMLConfigSerializer::serializeToXML(const CConfig* config, std::wstring& xml) const {
-    const auto logger = serverLogger();
+    const auto logger = loggers::server();
     try {
         RkXml::CXml document;
         if (!getXMLDocument(config, document)) {
@@ -283,7 +282,7 @@ bool CXMLConfigSerializer::serializeToXML(const CConfig* config, std::wstring& x
 }
 
 bool CXMLConfigSerializer::serializeFromXML(const std::wstring& xml, CConfig* config) {
-    const auto logger = serverLogger();
+    const auto logger = loggers::server();
     try {
         RkXml::CXml document;
         if (document.LoadXml(xml.c_str()) != 1) {

@@ -2,6 +2,7 @@
 
 #include "XmlSerializers/Schema/SoapValue.h"
 #include "shared/Common/Base64.h"
+#include "shared/Common/Loggers.h"
 #include "shared/Common/Utility.h"
 #include "shared/Common/xlogger.h"
 #include "shared/File/Directories.h"
@@ -17,11 +18,6 @@
 using namespace serialize;
 
 namespace {
-
-log4cxx::LoggerPtr serverLogger()
-{
-	return log4cxx::XLogger::getLogger(L"server");
-}
 
 // Bytes held one per character (as the whole-file helpers read and write
 // them) and the same bytes as a narrow string.
@@ -199,7 +195,7 @@ ns1__FilePathOrContent* CXmlTranslator::getFilePathOrContent(soap* ctx, const st
 		if (getFileNameFromPath(value, name) && isSafeFileName(name))
 			record->contentName = getOptionalString(ctx, name);
 		else
-			XLOG_WARN(serverLogger(), L"Unable to extract a file name for file path '" << value << L"'");
+			XLOG_WARN(loggers::server(), L"Unable to extract a file name for file path '" << value << L"'");
 	} else {
 		record->contentType = newValue(ctx, ns1__enum_1__filePath);
 		record->__item = value;
@@ -214,7 +210,7 @@ std::wstring CXmlTranslator::getFilePathOrContent(const ns1__FilePathOrContent* 
 	if (!record->contentType || *record->contentType != ns1__enum_1__fileContentBase64)
 		return record->__item;
 
-	const auto logger = serverLogger();
+	const auto logger = loggers::server();
 	const std::wstring name = getString(record->contentName);
 	if (name.empty())
 		return std::wstring();
@@ -266,7 +262,7 @@ std::wstring CXmlTranslator::getPublicKeyFolder(const std::wstring& dataFolder, 
 std::wstring CXmlTranslator::writePublicKeyToFile(const std::wstring& folder, const std::wstring& accountName,
 	const std::wstring& keyText)
 {
-	const auto logger = serverLogger();
+	const auto logger = loggers::server();
 	if (!isSafeFileName(accountName) || lastComponent(folder) != accountName) {
 		XLOG_WARN(logger, L"Refusing to write a public key for '" << accountName << L"' to '" << folder
 																   << L"': the name is not a plain file name");
@@ -348,7 +344,7 @@ void CXmlTranslator::getSshAuthentication(CXmlSshAuthentication& settings, const
 			settings.keySource = CXmlSshAuthentication::kKeyFromFile;
 			const std::optional<std::wstring> keyText = base64ToChars(key->__item);
 			if (!keyText) {
-				XLOG_WARN(serverLogger(), L"The embedded public key of '" << accountName
+				XLOG_WARN(loggers::server(), L"The embedded public key of '" << accountName
 																		   << L"' is not valid Base64; not written");
 				settings.keyLocation.clear();
 				continue;
@@ -374,7 +370,7 @@ void CXmlTranslator::getPassword(CPassword& password, const ns1__Password* recor
 	const auto type = static_cast<std::int32_t>(record->type);
 	const bool pbkdf2 = type == CPassword::PBKDF2_HMAC_SHA256 || type == CPassword::PBKDF2_HMAC_SHA512;
 	if (!password.setStoredValue(record->value, type, pbkdf2 ? iterations : 1))
-		XLOG_WARN(serverLogger(), L"A stored password of the form '" << CPassword::hashTypeToString(type)
+		XLOG_WARN(loggers::server(), L"A stored password of the form '" << CPassword::hashTypeToString(type)
 																	  << L"' is not valid and was not read");
 	password.lastChange = record->lastChange ? static_cast<std::int64_t>(*record->lastChange) : 0;
 	password.noExpire = flag(record->noExpire);
@@ -418,7 +414,7 @@ ns1__MultiFactorAuthentication* CXmlTranslator::getMultiFactorAuthentication(soa
 		!keyIsAttributeName) {
 		stored.setKey(mfa.key, CMultiFactorAuthentication::kProtectionBuiltIn);
 		if (stored.key.empty())
-			XLOG_ERROR(serverLogger(), L"Unable to protect a second-factor key; it is not written");
+			XLOG_ERROR(loggers::server(), L"Unable to protect a second-factor key; it is not written");
 	}
 
 	ns1__MultiFactorAuthenticationValue* value = soap_new_ns1__MultiFactorAuthenticationValue(ctx);

@@ -1,5 +1,6 @@
 #include "shared/Common/CoInitializer.h"
 
+#include "shared/Common/Loggers.h"
 #include "shared/Common/Utility.h"
 
 #include "platform/LastError.h"
@@ -7,13 +8,6 @@
 
 #include <cwchar>
 #include <iterator>
-
-namespace {
-
-constexpr wchar_t kServerLogger[] = L"server";
-
-
-} // namespace
 
 CCoInitializer::CCoInitializer(DWORD flags) {
     const HRESULT hr = platform::com::coInitializeEx(flags);
@@ -23,7 +17,7 @@ CCoInitializer::CCoInitializer(DWORD flags) {
     }
     if (hr == platform::com::RPC_E_CHANGED_MODE)
         return; // usable: initialised before with the other model
-    XLOG_WARN(log4cxx::XLogger::getLogger(kServerLogger), L"CoInitializeEx failed: " << getComErrorText(hr));
+    XLOG_WARN(loggers::server(), L"CoInitializeEx failed: " << getComErrorText(hr));
 }
 
 CCoInitializer::~CCoInitializer() {

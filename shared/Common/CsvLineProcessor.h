@@ -6,6 +6,9 @@
 #include <string>
 #include <vector>
 
+// The character that encloses a field (and, doubled, stands for itself in it).
+constexpr wchar_t kCsvQuote = L'"';
+
 // One row: its fields in order. Rows of one table may differ in length.
 using CsvRecord = std::vector<std::wstring>;
 using CsvTable = std::vector<CsvRecord>;

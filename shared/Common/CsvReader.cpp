@@ -6,7 +6,6 @@
 
 namespace {
 
-constexpr wchar_t kQuote = L'"';
 constexpr wchar_t kComma = L',';
 
 bool isLineEnd(wchar_t c) { return c == L'\r' || c == L'\n'; }
@@ -46,13 +45,13 @@ void splitCsvLine(const std::wstring& line, std::vector<std::wstring>& fields) {
     for (std::size_t i = 0; i < line.size() && line[i] != L'\0'; ++i) {
         const wchar_t c = line[i];
         if (quoted) {
-            if (c != kQuote)
+            if (c != kCsvQuote)
                 field.push_back(c);
-            else if (i + 1 < line.size() && line[i + 1] == kQuote)
+            else if (i + 1 < line.size() && line[i + 1] == kCsvQuote)
                 field.push_back(line[++i]);
             else
                 quoted = false;
-        } else if (c == kQuote) {
+        } else if (c == kCsvQuote) {
             if (field.empty())
                 quoted = true;
             else
@@ -117,7 +116,7 @@ void parseCsvText(const std::wstring& text, CsvTable& table) {
     bool afterLineEnd = false;
     for (const wchar_t c : text) {
         const bool lineEnd = !quoted && isLineEnd(c);
-        if (c == kQuote) {
+        if (c == kCsvQuote) {
             quoted = !quoted;
         } else if (c == kComma && !quoted) {
             finishField(field, record);

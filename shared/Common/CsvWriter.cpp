@@ -10,16 +10,15 @@
 
 namespace {
 
-constexpr wchar_t kQuote = L'"';
 constexpr std::wstring_view kSeparator = L",";
 
 // Header cells are quoted as they are: no doubling, no guard.
-std::wstring headerCell(const std::wstring& name) { return kQuote + name + kQuote; }
+std::wstring headerCell(const std::wstring& name) { return kCsvQuote + name + kCsvQuote; }
 
 std::wstring dataCell(const std::wstring& value) {
     std::wstring cell = value;
     replaceAll(cell, L"\"", L"\"\"");
-    return kQuote + escapeCsvFormula(std::move(cell)) + kQuote;
+    return kCsvQuote + escapeCsvFormula(std::move(cell)) + kCsvQuote;
 }
 
 void writeRow(std::wostream& out, const std::vector<std::wstring>& cells) {

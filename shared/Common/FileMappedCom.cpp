@@ -2,6 +2,7 @@
 
 #include "platform/LastError.h"
 #include "shared/Common/CharConvert.h"
+#include "shared/Common/Loggers.h"
 #include "shared/Common/Utility.h"
 #include "shared/Common/xlogger.h"
 
@@ -10,12 +11,8 @@
 
 namespace {
 
-constexpr wchar_t kServerLogger[] = L"server";
-
 // The reader copies one byte less than the block so its copy always ends in a zero.
 constexpr std::size_t kReadLength = platform::kSharedBlockSize - 1;
-
-log4cxx::LoggerPtr serverLogger() { return log4cxx::XLogger::getLogger(kServerLogger); }
 
 std::string blockName(const wchar_t* name) { return convert::WideToUtf8(name ? std::wstring_view(name) : std::wstring_view()); }
 
@@ -29,7 +26,7 @@ std::wstring failureText(DWORD code) {
 } // namespace
 
 bool CFileMappedCom::CreateFileW(const wchar_t* name, const std::string& data) {
-    auto logger = serverLogger();
+    auto logger = loggers::server();
     // A block this object already holds stays alive until the new one is
     // held, so publishing again under the same name joins it.
     platform::SharedBlock block;
@@ -62,7 +59,7 @@ bool CFileMappedCom::CreateFileW(const wchar_t* name, const std::string& data) {
 }
 
 bool CFileMappedCom::OpenFile(const wchar_t* name, std::string& buffer) {
-    auto logger = serverLogger();
+    auto logger = loggers::server();
     platform::SharedBlock block;
     const DWORD opened = platform::SharedBlock::open(blockName(name), block);
     m_block = std::move(block);

@@ -4,11 +4,10 @@
 #include "platform/Process.h"
 #include "platform/SystemTime.h"
 #include "shared/Common/CharConvert.h"
+#include "shared/Common/Loggers.h"
 #include "shared/Common/xlogger.h"
 
 namespace {
-
-constexpr wchar_t kServerLogger[] = L"server";
 
 struct MachineName {
     std::uint16_t machine;
@@ -24,15 +23,13 @@ constexpr MachineName kMachines[] = {
 
 constexpr wchar_t kUnknownLogText[] = L" is = Unknown";
 
-log4cxx::LoggerPtr serverLogger() { return log4cxx::XLogger::getLogger(kServerLogger); }
-
 } // namespace
 
 std::wstring CProcessInfo::getExecutablePath() {
     const std::string path = platform::executablePath();
     if (!path.empty())
         return convert::Utf8ToWide(path);
-    XLOG_WARN(serverLogger(), L"Error getting executable path: " << platform::getLastError());
+    XLOG_WARN(loggers::server(), L"Error getting executable path: " << platform::getLastError());
     return convert::Utf8ToWide(platform::startupProgramPath());
 }
 
@@ -42,7 +39,7 @@ CProcessType CProcessInfo::getMachineTypeOf(const std::wstring& path) {
     std::uint16_t machine = platform::kImageMachineNone;
     const DWORD status = platform::readImageMachine(convert::WideToUtf8(path), machine);
     if (status != ERROR_SUCCESS && status != platform::kErrorBadExeFormat) {
-        XLOG_ERROR(serverLogger(), L"getMachineType Error: couldn't open or map " << path);
+        XLOG_ERROR(loggers::server(), L"getMachineType Error: couldn't open or map " << path);
         return CProcessType::Unknown;
     }
     if (machine == platform::kImageMachineNone)
@@ -55,7 +52,7 @@ CProcessType CProcessInfo::getMachineTypeOf(const std::wstring& path) {
             logText = known.logText;
         }
     }
-    XLOG_TRACE(serverLogger(), L"MachineType of " << path << logText);
+    XLOG_TRACE(loggers::server(), L"MachineType of " << path << logText);
     return type;
 }
 

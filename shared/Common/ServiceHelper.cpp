@@ -3,13 +3,13 @@
 #include "platform/LastError.h"
 #include "platform/ServiceControl.h"
 #include "shared/Common/CharConvert.h"
+#include "shared/Common/Loggers.h"
 #include "shared/Common/ProcessInfo.h"
 #include "shared/Common/Utility.h"
 #include "shared/Common/xlogger.h"
 
 namespace {
 
-constexpr wchar_t kServerLogger[] = L"server";
 constexpr wchar_t kServiceArgument[] = L"-Service";
 // The service needs the remote-procedure-call service and the network
 // providers (see platform/ServiceControlSystemd.h for what they become).
@@ -18,15 +18,13 @@ constexpr const wchar_t* kDependencies[] = {L"RpcSs", L"+NetworkProvider"};
 constexpr wchar_t kCouldNotCreate[] = L"Couldn't create service";
 constexpr wchar_t kCouldNotDelete[] = L"Service could not be deleted";
 
-log4cxx::LoggerPtr serverLogger() { return log4cxx::XLogger::getLogger(kServerLogger); }
-
 std::wstring failureText(DWORD code) {
     platform::setLastError(code);
     return getErrorText(code);
 }
 
 void logStartFailure(const std::wstring& serviceName, DWORD code) {
-    XLOG_ERROR(serverLogger(), L"Unable to start service '" << serviceName << L"' : " << failureText(code));
+    XLOG_ERROR(loggers::server(), L"Unable to start service '" << serviceName << L"' : " << failureText(code));
 }
 
 } // namespace
@@ -52,7 +50,7 @@ bool CServiceHelper::stopService(const std::wstring& serviceName) {
     if (code == ERROR_SERVICE_DOES_NOT_EXIST || code == ERROR_INVALID_NAME)
         return true;
     if (code != ERROR_SUCCESS)
-        XLOG_ERROR(serverLogger(), L"Unable to stop service '" << serviceName << L"' : " << failureText(code));
+        XLOG_ERROR(loggers::server(), L"Unable to stop service '" << serviceName << L"' : " << failureText(code));
     return code == ERROR_SUCCESS;
 }
 
@@ -109,7 +107,7 @@ bool CServiceHelper::installService() {
 
     const auto manager = platform::openServiceManager();
     if (manager->create(m_serviceName, config) != ERROR_SUCCESS) {
-        XLOG_ERROR(serverLogger(), kCouldNotCreate);
+        XLOG_ERROR(loggers::server(), kCouldNotCreate);
         return false;
     }
     return true;
@@ -124,7 +122,7 @@ bool CServiceHelper::uninstallService() {
     const auto manager = platform::openServiceManager();
     const DWORD code = manager->remove(m_serviceName);
     if (code != ERROR_SUCCESS && code != ERROR_SERVICE_DOES_NOT_EXIST) {
-        XLOG_ERROR(serverLogger(), kCouldNotDelete);
+        XLOG_ERROR(loggers::server(), kCouldNotDelete);
         return false;
     }
     return true;

@@ -1,6 +1,7 @@
 #include "shared/Common/ThreadBase.h"
 
 #include "shared/Common/CharConvert.h"
+#include "shared/Common/Loggers.h"
 #include "shared/Common/Utility.h"
 #include "shared/Common/xlogger.h"
 
@@ -18,7 +19,6 @@
 
 namespace {
 
-constexpr wchar_t kServerLogger[] = L"server";
 constexpr int kExitCodeOnException = -1;
 
 // A Windows-style priority as a nice value: each step is five nice levels.
@@ -183,11 +183,11 @@ void CThreadBase::threadProc(std::shared_ptr<State> state, CThreadBase* self) {
             exitCode = self->Run();
         } catch (const std::exception& e) {
             exitCode = kExitCodeOnException;
-            XLOG_ERROR(log4cxx::XLogger::getLogger(kServerLogger),
+            XLOG_ERROR(loggers::server(),
                        L"Unhandled exception in thread " << state->threadId << L": " << convert::Utf8ToWide(e.what()));
         } catch (...) {
             exitCode = kExitCodeOnException;
-            XLOG_ERROR(log4cxx::XLogger::getLogger(kServerLogger),
+            XLOG_ERROR(loggers::server(),
                        L"Unhandled exception in thread " << state->threadId);
         }
     }

@@ -1,5 +1,6 @@
 #include "shared/Common/TimeValue.h"
 
+#include "shared/Common/Loggers.h"
 #include "shared/Common/xlogger.h"
 
 #include <algorithm>
@@ -8,8 +9,6 @@
 #include <limits>
 
 namespace {
-
-constexpr wchar_t kServerLogger[] = L"server";
 
 // Fixed-format texts are printed into buffers of these sizes, cut short
 // rather than overflowing.
@@ -33,7 +32,7 @@ std::tm convertChecked(std::int64_t time, bool local) {
         time = 0;
     const std::int64_t maximum = local ? kMaxLocalTimeValue : kMaxUtcTimeValue;
     if (time > maximum) {
-        XLOG_WARN(log4cxx::XLogger::getLogger(kServerLogger),
+        XLOG_WARN(loggers::server(),
                   L"Time value [" << std::to_wstring(time) << L"] has been clamped to the maximum ["
                                   << std::to_wstring(maximum) << L"]");
         time = maximum;
@@ -41,7 +40,7 @@ std::tm convertChecked(std::int64_t time, bool local) {
     const std::time_t t = static_cast<std::time_t>(time);
     std::tm result{};
     if ((local ? ::localtime_r(&t, &result) : ::gmtime_r(&t, &result)) == nullptr) {
-        XLOG_WARN(log4cxx::XLogger::getLogger(kServerLogger),
+        XLOG_WARN(loggers::server(),
                   (local ? L"_localtime64_s" : L"_gmtime64_s")
                       << L" failed to convert the time point. Default value being returned: "
                          L"\"Sun, 00 Jan 1900 00:00:00 GMT\"");
@@ -439,4 +438,9 @@ bool subtractFromTime(std::tm& time, int hours, int days, int months, int years)
     subtractDays(time, daysBack);
     subtractHours(time, hours % 24);
     return true;
+}
+
+std::int64_t unixTimeNow()
+{
+    return static_cast<std::int64_t>(std::time(nullptr));
 }

@@ -46,6 +46,11 @@ struct OdbcTimestamp {
 std::tm checked_localtime64_s(std::int64_t time);
 std::tm checked_gmtime64_s(std::int64_t time);
 
+constexpr std::int64_t kSecondsPerMinute = 60;
+
+// Seconds since 1970-01-01 UTC, now.
+std::int64_t unixTimeNow();
+
 // ---------------------------------------------------------------------------
 // Fixed text forms
 

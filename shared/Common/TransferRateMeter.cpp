@@ -1,5 +1,7 @@
 #include "shared/Common/TransferRateMeter.h"
 
+#include "shared/Common/TimeValue.h"
+
 #include <chrono>
 #include <cwchar>
 #include <ctime>
@@ -9,7 +11,6 @@ namespace {
 constexpr std::uint64_t kMillisecondsPerSecond = 1000;
 constexpr std::uint64_t kMillisecondsPerMinute = 60 * kMillisecondsPerSecond;
 constexpr std::uint64_t kMillisecondsPerHour = 60 * kMillisecondsPerMinute;
-constexpr std::uint64_t kSecondsPerMinute = 60;
 constexpr std::uint64_t kSecondsPerHour = 3600;
 constexpr std::uint64_t kSecondsPerDay = 86400;
 constexpr std::uint64_t kHoursPerDay = 24;

@@ -4,8 +4,10 @@
 #include "platform/LastError.h"
 #include "platform/UniqueFd.h"
 #include "platform/VersionInfo.h"
+#include "platform/WriteAll.h"
 #include "shared/Common/Base64.h"
 #include "shared/Common/CharConvert.h"
+#include "shared/Common/Loggers.h"
 #include "shared/Common/ProcessInfo.h"
 #include "shared/Common/StringUtil.h"
 #include "shared/Common/xlogger.h"
@@ -29,7 +31,6 @@
 namespace {
 
 constexpr wchar_t kNoErrorText[] = L"Attempt to get error message failed";
-constexpr wchar_t kServerLogger[] = L"server";
 
 // ---------------------------------------------------------------------------
 // Version block
@@ -110,7 +111,7 @@ bool isNotFoundError(DWORD code) {
 }
 
 void logDirectoryFailure(const std::filesystem::path& path, std::optional<DWORD> error) {
-    const auto logger = log4cxx::XLogger::getLogger(kServerLogger);
+    const auto logger = loggers::server();
     const std::wstring reason = error ? getErrorText(*error) : std::wstring(L"unspecified");
     XLOG_WARN(logger, L"Unable to create directory path \"" << convert::Utf8ToWide(path.string()) << L"\" : \""
                                                             << reason << L"\"");
@@ -185,7 +186,7 @@ DWORD formatErrorMessage(DWORD code, wchar_t* buffer, DWORD capacity) {
 // Version
 
 bool CUtility::getVersionInfo(CVersion& version) {
-    const auto logger = log4cxx::XLogger::getLogger(kServerLogger);
+    const auto logger = loggers::server();
     const std::wstring path = CProcessInfo::getExecutablePath();
     if (path.empty())
         return false;
@@ -286,7 +287,7 @@ bool CUtility::getProgramPaths(const std::wstring& company, const std::wstring& 
 
 std::optional<std::filesystem::path> CUtility::findLocalAppDataPath(const std::wstring& company,
                                                                     const std::wstring& product) {
-    const auto logger = log4cxx::XLogger::getLogger(kServerLogger);
+    const auto logger = loggers::server();
     std::string root;
     if (const HRESULT hr = platform::getKnownFolderPath(platform::KnownFolder::LocalAppData, root); hr != 0) {
         XLOG_WARN(logger, L"Unable to retrieve local app data folder \"" << getErrorText(static_cast<DWORD>(hr))
@@ -521,18 +522,6 @@ std::optional<std::string> readWholeFile(const std::wstring& path) {
     return bytes;
 }
 
-bool writeAll(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return true;
-}
-
 } // namespace
 
 std::wstring CUtility::readFileToString(const std::wstring& path) {
@@ -560,6 +549,6 @@ bool CUtility::writeStringToFile(const std::wstring& path, std::wstring_view tex
     bytes.reserve(text.size());
     for (const wchar_t c : text)
         bytes += static_cast<unsigned long>(c) <= 0xFFu ? static_cast<char>(static_cast<unsigned char>(c)) : '?';
-    const bool written = writeAll(fd.get(), bytes);
+    const bool written = platform::writeAll(fd.get(), bytes);
     return ::close(fd.release()) == 0 && written;
 }

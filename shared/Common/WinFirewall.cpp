@@ -1,5 +1,6 @@
 #include "shared/Common/WinFirewall.h"
 
+#include "shared/Common/Loggers.h"
 #include "shared/Common/Utility.h"
 
 #include "platform/LastError.h"
@@ -13,10 +14,8 @@ namespace {
 
 using namespace platform::firewall;
 
-constexpr wchar_t kServerLogger[] = L"server";
 constexpr wchar_t kNoFilterChanged[] = L"; no packet filter was changed";
 
-log4cxx::LoggerPtr serverLogger() { return log4cxx::XLogger::getLogger(kServerLogger); }
 
 
 bool failed(long hr) { return hr < 0; }
@@ -43,13 +42,13 @@ CWinFirewall::~CWinFirewall() = default;
 
 long CWinFirewall::fail(const wchar_t* operation, const wchar_t* step, long code) {
     m_lastError = getComErrorText(code);
-    XLOG_TRACE(serverLogger(), operation << L" - " << step << L" failed: " << m_lastError);
+    XLOG_TRACE(loggers::server(), operation << L" - " << step << L" failed: " << m_lastError);
     return code;
 }
 
 long CWinFirewall::refuse(const wchar_t* operation, const wchar_t* reason) {
     m_lastError = getComErrorText(kInvalidPointer);
-    XLOG_TRACE(serverLogger(), operation << L" - " << reason << L": " << m_lastError);
+    XLOG_TRACE(loggers::server(), operation << L" - " << reason << L": " << m_lastError);
     return kInvalidPointer;
 }
 
@@ -59,7 +58,7 @@ long CWinFirewall::WindowsFirewallInitialize() {
     const HRESULT hr = Profile::current(m_profile);
     if (failed(hr))
         return fail(op, L"get_CurrentProfile", hr);
-    XLOG_TRACE(serverLogger(), op << L" - the current firewall profile is bound");
+    XLOG_TRACE(loggers::server(), op << L" - the current firewall profile is bound");
     return hr;
 }
 
@@ -76,9 +75,9 @@ long CWinFirewall::WindowsFirewallIsOn(BOOL* on) {
         return fail(op, L"get_FirewallEnabled", hr);
     if (enabled) {
         *on = 1;
-        XLOG_TRACE(serverLogger(), L"The firewall is on");
+        XLOG_TRACE(loggers::server(), L"The firewall is on");
     } else {
-        XLOG_TRACE(serverLogger(), L"The firewall is off");
+        XLOG_TRACE(loggers::server(), L"The firewall is off");
     }
     return hr;
 }
@@ -94,8 +93,8 @@ long CWinFirewall::WindowsFirewallTurnOn() {
     const HRESULT hr = m_profile->setFirewallEnabled(true);
     if (failed(hr))
         return fail(op, L"put_FirewallEnabled", hr);
-    XLOG_TRACE(serverLogger(), L"The firewall is now on");
-    XLOG_INFO(serverLogger(), L"The firewall record was switched on" << kNoFilterChanged);
+    XLOG_TRACE(loggers::server(), L"The firewall is now on");
+    XLOG_INFO(loggers::server(), L"The firewall record was switched on" << kNoFilterChanged);
     return hr;
 }
 
@@ -110,8 +109,8 @@ long CWinFirewall::WindowsFirewallTurnOff() {
     const HRESULT hr = m_profile->setFirewallEnabled(false);
     if (failed(hr))
         return fail(op, L"put_FirewallEnabled", hr);
-    XLOG_TRACE(serverLogger(), L"The firewall is now off");
-    XLOG_INFO(serverLogger(), L"The firewall record was switched off" << kNoFilterChanged);
+    XLOG_TRACE(loggers::server(), L"The firewall is now off");
+    XLOG_INFO(loggers::server(), L"The firewall record was switched off" << kNoFilterChanged);
     return hr;
 }
 
@@ -132,10 +131,10 @@ long CWinFirewall::WindowsFirewallAppIsEnabled(const std::wstring& imagePath, BO
         return fail(op, L"Item", hr);
     if (entry && entry->enabled) {
         *enabled = 1;
-        XLOG_TRACE(serverLogger(),
+        XLOG_TRACE(loggers::server(),
                    op << L" - Authorized application '" << imagePath << L"' is enabled in the firewall");
     } else {
-        XLOG_TRACE(serverLogger(),
+        XLOG_TRACE(loggers::server(),
                    op << L" - Authorized application '" << imagePath << L"' is disabled in the firewall");
     }
     return hr;
@@ -148,7 +147,7 @@ long CWinFirewall::WindowsFirewallAddApp(const std::wstring& imagePath, const st
     if (failed(state))
         return fail(op, L"WindowsFirewallAppIsEnabled", state);
     if (enabled) {
-        XLOG_TRACE(serverLogger(),
+        XLOG_TRACE(loggers::server(),
                    op << L" - Authorized application '" << imagePath << L"' is already enabled in the firewall");
         return state;
     }
@@ -159,9 +158,9 @@ long CWinFirewall::WindowsFirewallAddApp(const std::wstring& imagePath, const st
     hr = applications->add({imagePath, name, true, NET_FW_IP_VERSION_ANY, NET_FW_SCOPE_ALL});
     if (failed(hr))
         return fail(op, L"Add", hr);
-    XLOG_TRACE(serverLogger(),
+    XLOG_TRACE(loggers::server(),
                op << L" - Authorized application '" << imagePath << L"' is now enabled in the firewall");
-    XLOG_INFO(serverLogger(), L"Authorized application '" << imagePath << L"' ('" << name
+    XLOG_INFO(loggers::server(), L"Authorized application '" << imagePath << L"' ('" << name
                                                           << L"') was added to the firewall record"
                                                           << kNoFilterChanged);
     return hr;
@@ -178,9 +177,9 @@ long CWinFirewall::WindowsFirewallRemoveApp(const std::wstring& imagePath) {
     hr = applications->remove(imagePath);
     if (failed(hr))
         return fail(op, L"Remove", hr);
-    XLOG_TRACE(serverLogger(),
+    XLOG_TRACE(loggers::server(),
                op << L" - Authorized application '" << imagePath << L"' has been removed from the firewall");
-    XLOG_INFO(serverLogger(), L"Authorized application '" << imagePath << L"' was removed from the firewall record"
+    XLOG_INFO(loggers::server(), L"Authorized application '" << imagePath << L"' was removed from the firewall record"
                                                           << kNoFilterChanged);
     return hr;
 }
@@ -202,9 +201,9 @@ long CWinFirewall::WindowsFirewallPortIsEnabled(long port, NET_FW_IP_PROTOCOL pr
         return fail(op, L"Item", hr);
     if (entry && entry->enabled) {
         *enabled = 1;
-        XLOG_TRACE(serverLogger(), op << L" - Port " << port << L" is open in the firewall");
+        XLOG_TRACE(loggers::server(), op << L" - Port " << port << L" is open in the firewall");
     } else {
-        XLOG_TRACE(serverLogger(), op << L" - Port " << port << L" is not open in the firewall");
+        XLOG_TRACE(loggers::server(), op << L" - Port " << port << L" is not open in the firewall");
     }
     return hr;
 }
@@ -216,7 +215,7 @@ long CWinFirewall::WindowsFirewallPortAdd(long port, NET_FW_IP_PROTOCOL protocol
     if (failed(state))
         return fail(op, L"WindowsFirewallPortIsEnabled", state);
     if (enabled) {
-        XLOG_TRACE(serverLogger(), op << L" - This port is already present in the firewall");
+        XLOG_TRACE(loggers::server(), op << L" - This port is already present in the firewall");
         return state;
     }
     std::unique_ptr<OpenPorts> ports;
@@ -230,8 +229,8 @@ long CWinFirewall::WindowsFirewallPortAdd(long port, NET_FW_IP_PROTOCOL protocol
     hr = ports->add(entry);
     if (failed(hr))
         return fail(op, L"Add", hr);
-    XLOG_TRACE(serverLogger(), op << L" - Port " << port << L" is now open in the firewall");
-    XLOG_INFO(serverLogger(), L"Port " << portText(port, protocol) << L" ('" << name
+    XLOG_TRACE(loggers::server(), op << L" - Port " << port << L" is now open in the firewall");
+    XLOG_INFO(loggers::server(), L"Port " << portText(port, protocol) << L" ('" << name
                                        << L"') was added to the firewall record" << kNoFilterChanged);
     return hr;
 }
@@ -243,7 +242,7 @@ long CWinFirewall::WindowsFirewallPortRemove(long port, NET_FW_IP_PROTOCOL proto
     if (failed(state))
         return fail(op, L"WindowsFirewallPortIsEnabled", state);
     if (!enabled) {
-        XLOG_TRACE(serverLogger(), op << L" - this port is not present in the firewall");
+        XLOG_TRACE(loggers::server(), op << L" - this port is not present in the firewall");
         return state;
     }
     std::unique_ptr<OpenPorts> ports;
@@ -253,8 +252,8 @@ long CWinFirewall::WindowsFirewallPortRemove(long port, NET_FW_IP_PROTOCOL proto
     hr = ports->remove(narrowPort(port), protocol);
     if (failed(hr))
         return fail(op, L"Remove", hr);
-    XLOG_TRACE(serverLogger(), op << L" - Port " << port << L" has been removed from the firewall");
-    XLOG_INFO(serverLogger(),
+    XLOG_TRACE(loggers::server(), op << L" - Port " << port << L" has been removed from the firewall");
+    XLOG_INFO(loggers::server(),
               L"Port " << portText(port, protocol) << L" was removed from the firewall record" << kNoFilterChanged);
     return hr;
 }

@@ -1,6 +1,7 @@
 #include "shared/Common/ZipArchive.h"
 
 #include "platform/UniqueFd.h"
+#include "platform/WriteAll.h"
 #include "shared/Common/CharConvert.h"
 #include "shared/Common/ZipEntryPath.h"
 
@@ -83,20 +84,6 @@ std::string randomTempName() {
     for (int i = 0; i < 16; ++i, value >>= 4)
         name.push_back(kHex[value & 0xF]);
     return name;
-}
-
-bool writeAll(int fd, const char* bytes, std::size_t count) {
-    while (count > 0) {
-        const ssize_t written = ::write(fd, bytes, count);
-        if (written < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        bytes += written;
-        count -= static_cast<std::size_t>(written);
-    }
-    return true;
 }
 
 // Opens (creating it when missing) the folder name inside parent, refusing
@@ -356,7 +343,7 @@ bool CZipArchive::writeEntryFile(std::uint64_t index, int folder, const std::str
         }
         if (got == 0)
             break;
-        if (!writeAll(out.get(), buffer.data(), static_cast<std::size_t>(got)))
+        if (!platform::writeAll(out.get(), std::string_view(buffer.data(), static_cast<std::size_t>(got))))
             return false;
     }
     if (header.modificationTime != 0) {

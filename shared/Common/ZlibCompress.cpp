@@ -6,7 +6,6 @@
 namespace {
 
 constexpr int kDeflateMethod = Z_DEFLATED;
-constexpr int kRawWindowBits = -15;
 constexpr int kMemoryLevel = 9;
 constexpr int kDefaultStrategy = Z_DEFAULT_STRATEGY;
 constexpr std::size_t kEzWorkBuffer = 4096;
@@ -23,7 +22,7 @@ bool CZlibCompress::init(int mode) {
     prepareStream();
     const int size = static_cast<int>(sizeof(z_stream));
     const int result = mode == kZlibModeRaw
-        ? deflateInit2_(&m_stream, m_level, kDeflateMethod, kRawWindowBits, kMemoryLevel, kDefaultStrategy,
+        ? deflateInit2_(&m_stream, m_level, kDeflateMethod, kZlibRawWindowBits, kMemoryLevel, kDefaultStrategy,
                         kZlibInterfaceVersion, size)
         : deflateInit_(&m_stream, m_level, kZlibInterfaceVersion, size);
     m_initialized = result == Z_OK;

@@ -14,6 +14,8 @@
 // zlib's own stream format (header and Adler-32 trailer) or raw deflate.
 constexpr int kZlibModeZlib = 0;
 constexpr int kZlibModeRaw = 1;
+// The window bits that select raw deflate (no header, no trailer).
+constexpr int kZlibRawWindowBits = -15;
 
 // The zlib interface version handed to every initialisation; zlib refuses
 // a library of another major version with Z_VERSION_ERROR.

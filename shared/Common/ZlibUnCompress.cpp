@@ -4,7 +4,6 @@
 
 namespace {
 
-constexpr int kRawWindowBits = -15;
 constexpr std::size_t kEzBufferSize = 4096;
 
 } // namespace
@@ -18,7 +17,7 @@ bool CZlibUnCompress::init(int mode) {
         return true;
     prepareStream();
     const int size = static_cast<int>(sizeof(z_stream));
-    const int result = mode == kZlibModeRaw ? inflateInit2_(&m_stream, kRawWindowBits, kZlibInterfaceVersion, size)
+    const int result = mode == kZlibModeRaw ? inflateInit2_(&m_stream, kZlibRawWindowBits, kZlibInterfaceVersion, size)
                                             : inflateInit_(&m_stream, kZlibInterfaceVersion, size);
     m_initialized = result == Z_OK;
     return m_initialized;

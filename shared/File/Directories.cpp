@@ -5,6 +5,7 @@
 #include "shared/File/LongPath.h"
 #include "shared/File/NativePath.h"
 #include "shared/Common/Utility.h"
+#include "shared/File/PathParts.h"
 
 #include <cerrno>
 #include <list>
@@ -13,11 +14,9 @@
 
 namespace {
 
-constexpr wchar_t kSeparator = L'/';
-
 // The path without separators at its end; the root stays "/".
 std::wstring withoutTrailingSeparators(std::wstring path) {
-    while (path.size() > 1 && path.back() == kSeparator)
+    while (path.size() > 1 && path.back() == kPathSeparator)
         path.pop_back();
     return path;
 }
@@ -25,14 +24,14 @@ std::wstring withoutTrailingSeparators(std::wstring path) {
 // The parent under the path grammar: the last component and the separators
 // before it are dropped; the root stays the root; a bare name gives "".
 std::wstring parentPath(const std::wstring& path) {
-    const auto slash = path.rfind(kSeparator);
+    const auto slash = path.rfind(kPathSeparator);
     if (slash == std::wstring::npos)
         return {};
     auto end = slash;
-    while (end > 0 && path[end - 1] == kSeparator)
+    while (end > 0 && path[end - 1] == kPathSeparator)
         --end;
     if (end == 0)
-        return std::wstring(1, kSeparator);
+        return std::wstring(1, kPathSeparator);
     return path.substr(0, end);
 }
 
@@ -67,7 +66,7 @@ bool createDirectoryPath(const std::wstring& path, std::wstring& errorText) {
         errorText = L"Could not create directory because a file with the same name exists";
         return false;
     }
-    const auto slash = path.rfind(kSeparator);
+    const auto slash = path.rfind(kPathSeparator);
     // A separator at the start leaves the root as the parent, which exists.
     if (slash != std::wstring::npos && slash > 0 && !createDirectoryPath(path.substr(0, slash), errorText))
         return false;

@@ -4,6 +4,7 @@
 #include "shared/File/FileStat.h"
 #include "shared/File/LongPath.h"
 #include "shared/File/NativePath.h"
+#include "shared/File/PathParts.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -13,7 +14,6 @@
 
 namespace {
 
-constexpr wchar_t kPathSeparator = L'/';
 
 // Windows-style wildcard match of a whole name: '*' any run, '?' one character.
 bool matchesWildcard(std::wstring_view mask, std::wstring_view name) {

@@ -6,6 +6,7 @@
 #include "shared/Common/xlogger.h"
 #include "shared/File/FileSystem.h"
 #include "shared/File/NativePath.h"
+#include "shared/File/PathParts.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -21,7 +22,6 @@
 
 namespace {
 
-constexpr wchar_t kSeparator = L'/';
 constexpr std::wstring_view kInvalidPathChars = L"<>:\"|?*";
 constexpr std::size_t kTempPrefixLength = 3;
 constexpr std::size_t kTempUniqueLength = 6;
@@ -81,16 +81,16 @@ std::wstring CFileUtility::combinePaths(const std::wstring& basePath, const std:
     std::wstring relative = relativePath;
     // A client's '\' separates like '/', so that it can never hide a ".."
     // segment from the resolution below.
-    std::replace(base.begin(), base.end(), L'\\', kSeparator);
-    std::replace(relative.begin(), relative.end(), L'\\', kSeparator);
+    std::replace(base.begin(), base.end(), L'\\', kPathSeparator);
+    std::replace(relative.begin(), relative.end(), L'\\', kPathSeparator);
 
     std::wstring joined;
-    if ((!relative.empty() && relative.front() == kSeparator) || base.empty())
+    if ((!relative.empty() && relative.front() == kPathSeparator) || base.empty())
         joined = relative;
-    else if (base.back() == kSeparator)
+    else if (base.back() == kPathSeparator)
         joined = base + relative;
     else if (!relative.empty())
-        joined = base + kSeparator + relative;
+        joined = base + kPathSeparator + relative;
     else
         joined = base;
 
@@ -109,10 +109,10 @@ void CFileUtility::removeDotSegments(std::wstring& path) {
         return;
     std::size_t position = 0;
     while ((position = path.find(L"/./", position)) != std::wstring::npos)
-        path.replace(position, 3, 1, kSeparator);
+        path.replace(position, 3, 1, kPathSeparator);
     if (path.size() >= 2 && path.ends_with(L"/.")) {
         if (path.size() == 2)
-            path = std::wstring(1, kSeparator);
+            path = std::wstring(1, kPathSeparator);
         else
             path.erase(path.size() - 2);
     }
@@ -121,7 +121,7 @@ void CFileUtility::removeDotSegments(std::wstring& path) {
 bool CFileUtility::resolveDotDotSegments(std::wstring& path) {
     // A path that does not start with '/' cannot climb out of its first
     // component, and a first component of dots would climb at once.
-    if (!path.empty() && path.front() != kSeparator && isDotsOnly(std::wstring_view(path).substr(0, path.find(kSeparator))))
+    if (!path.empty() && path.front() != kPathSeparator && isDotsOnly(std::wstring_view(path).substr(0, path.find(kPathSeparator))))
         return false;
 
     std::size_t position = 0;
@@ -132,9 +132,9 @@ bool CFileUtility::resolveDotDotSegments(std::wstring& path) {
         std::size_t end = segment + 1;
         while (end < path.size() && path[end] == L'.')
             ++end;
-        if (end < path.size() && path[end] != kSeparator) {
+        if (end < path.size() && path[end] != kPathSeparator) {
             // '/..name' is an ordinary component.
-            position = path.find(kSeparator, end);
+            position = path.find(kPathSeparator, end);
             if (position == std::wstring::npos)
                 break;
             continue;
@@ -147,7 +147,7 @@ bool CFileUtility::resolveDotDotSegments(std::wstring& path) {
         for (std::size_t level = 0; level < levels; ++level) {
             if (up == 0)
                 return false;
-            const std::size_t previous = path.rfind(kSeparator, up - 1);
+            const std::size_t previous = path.rfind(kPathSeparator, up - 1);
             if (previous == std::wstring::npos)
                 return false;
             up = previous;
@@ -157,31 +157,31 @@ bool CFileUtility::resolveDotDotSegments(std::wstring& path) {
         else
             path.erase(up);
         if (path.empty())
-            path = std::wstring(1, kSeparator);
+            path = std::wstring(1, kPathSeparator);
         position = up;
     }
     if (path.size() > 3 && path.ends_with(L"/..")) {
-        const std::size_t cut = path.rfind(kSeparator, path.size() - 4);
+        const std::size_t cut = path.rfind(kPathSeparator, path.size() - 4);
         path = cut == std::wstring::npos ? std::wstring() : path.substr(0, cut);
         if (path.empty())
-            path = std::wstring(1, kSeparator);
+            path = std::wstring(1, kPathSeparator);
     }
     return true;
 }
 
 bool CFileUtility::generateTempFilenameFromFilePath(const std::wstring& targetPath, std::wstring& outputPath) {
-    const std::size_t slash = targetPath.rfind(kSeparator);
+    const std::size_t slash = targetPath.rfind(kPathSeparator);
     if (slash == std::wstring::npos)
         return false;
     // The folder is taken exactly (real names may end in blanks); only the
     // name that gives the prefix is trimmed.
     const std::wstring folder = targetPath.substr(0, slash);
     const std::wstring name = std::get<2>(splitKeyValueAt(targetPath, slash));
-    outputPath = folder + kSeparator;
+    outputPath = folder + kPathSeparator;
 
     DWORD code = ERROR_SUCCESS;
     for (int attempt = 0; attempt < kTempAttempts; ++attempt) {
-        const std::wstring candidate = folder + kSeparator + uniqueTempName(name);
+        const std::wstring candidate = folder + kPathSeparator + uniqueTempName(name);
         const std::string native = filepath::toNative(candidate);
         const int fd = ::open(native.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
         if (fd >= 0) {
@@ -217,8 +217,8 @@ bool CFileUtility::getTempUploadDirectory(const std::wstring& configuredDirector
         code = platform::win32FromErrno(error.value());
     } else {
         folder = filepath::fromNative(temp.native());
-        if (folder.empty() || folder.back() != kSeparator)
-            folder += kSeparator;
+        if (folder.empty() || folder.back() != kPathSeparator)
+            folder += kPathSeparator;
         if (!fitsBuffer(folder, bufferSize))
             code = ERROR_INSUFFICIENT_BUFFER;
     }

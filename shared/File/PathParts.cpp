@@ -4,14 +4,12 @@
 
 namespace {
 
-constexpr wchar_t kSeparator = L'/';
-
 // Where the last component starts: just after the last separator that is
 // followed by something other than a separator; 0 when there is none.
 std::size_t fileNamePosition(const std::wstring& path) {
     std::size_t position = 0;
     for (std::size_t i = 0; i + 1 < path.size(); ++i)
-        if (path[i] == kSeparator && path[i + 1] != kSeparator)
+        if (path[i] == kPathSeparator && path[i + 1] != kPathSeparator)
             position = i + 1;
     return position;
 }
@@ -41,7 +39,7 @@ bool getFileExtension(const std::wstring& path, std::wstring& extension) {
     if (path.empty())
         return false;
     const std::wstring form = toLongPath(path);
-    const auto slash = form.rfind(kSeparator);
+    const auto slash = form.rfind(kPathSeparator);
     const std::wstring name = slash == std::wstring::npos ? form : form.substr(slash + 1);
     if (name == L"." || name == L"..")
         return false;

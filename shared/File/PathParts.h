@@ -4,6 +4,9 @@
 
 #include <string>
 
+// The separator of real paths.
+inline constexpr wchar_t kPathSeparator = L'/';
+
 // The last component of the path (with a trailing separator kept, as in
 // "dir/" for "/a/dir/"). False for an empty path.
 bool getFileNameFromPath(const std::wstring& path, std::wstring& name);

@@ -1,5 +1,6 @@
 #include "shared/Net/Acceptor.h"
 
+#include "shared/Common/Loggers.h"
 #include "shared/Common/xlogger.h"
 #include "shared/Net/ServiceHandler.h"
 #include "shared/Net/SocketError.h"
@@ -9,12 +10,6 @@
 #include <sys/socket.h>
 
 #include <cerrno>
-
-namespace {
-
-log4cxx::LoggerPtr socketLogger() { return log4cxx::XLogger::getLogger(L"socket"); }
-
-} // namespace
 
 CAcceptor::CAcceptor(std::shared_ptr<CServiceHandler> handler, unsigned listenerId)
 	: m_handler(std::move(handler)), m_listenerId(listenerId)
@@ -57,7 +52,7 @@ void CAcceptor::applyBufferSizes()
 
 SOCKET CAcceptor::accept(int error)
 {
-	const log4cxx::LoggerPtr logger = socketLogger();
+	const log4cxx::LoggerPtr logger = loggers::socket();
 	if (error != 0) {
 		XLOG_CONNECT(logger, L"Accept error: " << socketErrorText(error));
 		return INVALID_SOCKET;
@@ -87,7 +82,7 @@ void CAcceptor::OnAccept(int error)
 void CAcceptor::OnClose(int error)
 {
 	if (error != 0)
-		XLOG_TRACE(socketLogger(), L"Error closing acceptor : " << socketErrorText(error));
+		XLOG_TRACE(loggers::socket(), L"Error closing acceptor : " << socketErrorText(error));
 	Close();
 	m_connected = 0;
 }
@@ -100,5 +95,5 @@ void CAcceptor::OnReceive(int error)
 
 void CAcceptor::OnAddressListChanged(int)
 {
-	XLOG_SYSTEM(socketLogger(), L"New address detected");
+	XLOG_SYSTEM(loggers::socket(), L"New address detected");
 }

@@ -2,6 +2,7 @@
 
 #include "platform/Concurrency.h"
 #include "shared/Common/CharConvert.h"
+#include "shared/Common/Loggers.h"
 #include "shared/Common/xlogger.h"
 #include "shared/Net/AddrInfo.h"
 #include "shared/Net/SocketError.h"
@@ -24,8 +25,6 @@ std::atomic<std::int32_t> CBaseSocket::s_receiveBufferSize{CBaseSocket::kDefault
 std::atomic<std::int32_t> CBaseSocket::s_sendBufferSize{CBaseSocket::kDefaultBufferSize};
 
 namespace {
-
-log4cxx::LoggerPtr socketLogger() { return log4cxx::XLogger::getLogger(L"socket"); }
 
 // Numeric host text of a socket address (never a reverse lookup).
 constexpr std::size_t kHostTextCapacity = 256;
@@ -161,7 +160,7 @@ bool CBaseSocket::Close() {
 	bool closed = true;
 	if (m_socket != INVALID_SOCKET && ::close(m_socket) != 0) {
 		const int error = errno;
-		XLOG_DEBUG(socketLogger(), L"closesocket failed: " << socketErrorText(error));
+		XLOG_DEBUG(loggers::socket(), L"closesocket failed: " << socketErrorText(error));
 		closed = false;
 	}
 	m_socket = INVALID_SOCKET;
@@ -183,7 +182,7 @@ int CBaseSocket::CreateSocket(unsigned port, const wchar_t* address, int family,
 	}
 	const std::string service = std::to_string(port);
 	const std::string node = address != nullptr ? convert::WideToUtf8(address) : std::string();
-	const log4cxx::LoggerPtr logger = socketLogger();
+	const log4cxx::LoggerPtr logger = loggers::socket();
 
 	addrinfo hints{};
 	hints.ai_family = family;
@@ -240,7 +239,7 @@ int CBaseSocket::CreateSocket(unsigned port, const wchar_t* address, int family,
 }
 
 int CBaseSocket::bind(const sockaddr* address, socklen_t length, bool exclusive, bool reuse) {
-	const log4cxx::LoggerPtr logger = socketLogger();
+	const log4cxx::LoggerPtr logger = loggers::socket();
 	const auto fail = [this]() {
 		closeKeepingErrno(m_socket);
 		m_socket = INVALID_SOCKET;
@@ -275,7 +274,7 @@ int CBaseSocket::Connect(const wchar_t* address, unsigned port) {
 		errno = EISCONN;
 		return 0;
 	}
-	const log4cxx::LoggerPtr logger = socketLogger();
+	const log4cxx::LoggerPtr logger = loggers::socket();
 	addrinfo hints{};
 	hints.ai_family = AF_UNSPEC;
 	hints.ai_socktype = SOCK_STREAM;
@@ -303,7 +302,7 @@ int CBaseSocket::Connect(const wchar_t* address, unsigned port) {
 }
 
 int CBaseSocket::ConnectByName(const std::wstring& host, unsigned port) {
-	const log4cxx::LoggerPtr logger = socketLogger();
+	const log4cxx::LoggerPtr logger = loggers::socket();
 	if (!Close()) {
 		XLOG_DEBUG(logger, L"Failed to close existing socket: " << socketErrorText(errno));
 		return 0;
@@ -358,12 +357,12 @@ int CBaseSocket::ConnectByName(const std::wstring& host, unsigned port) {
 }
 
 int CBaseSocket::Receive(char* buffer, std::size_t length) {
-	const int count = log4cxx::checked_cast_logger(socketLogger(), "nBufLen").narrow<int>(length);
+	const int count = log4cxx::checked_cast_logger(loggers::socket(), "nBufLen").narrow<int>(length);
 	return static_cast<int>(::recv(m_socket, buffer, static_cast<std::size_t>(std::max(count, 0)), 0));
 }
 
 int CBaseSocket::Send(const char* data, std::size_t length) {
-	const int count = log4cxx::checked_cast_logger(socketLogger(), "nBufLen").narrow<int>(length);
+	const int count = log4cxx::checked_cast_logger(loggers::socket(), "nBufLen").narrow<int>(length);
 	return static_cast<int>(::send(m_socket, data, static_cast<std::size_t>(std::max(count, 0)), MSG_NOSIGNAL));
 }
 
@@ -375,7 +374,7 @@ bool CBaseSocket::Listen(int backlog) {
 	(void)backlog; // every listener uses the same backlog
 	if (::listen(m_socket, kListenBacklog) != 0) {
 		const int error = errno;
-		XLOG_ERROR(socketLogger(), L"Listen failed: " << socketErrorText(error));
+		XLOG_ERROR(loggers::socket(), L"Listen failed: " << socketErrorText(error));
 		errno = error;
 		return false;
 	}
@@ -386,7 +385,7 @@ SOCKET CBaseSocket::Accept() {
 	const SOCKET s = ::accept4(m_socket, nullptr, nullptr, SOCK_CLOEXEC);
 	if (s == INVALID_SOCKET) {
 		const int error = errno;
-		XLOG_DEBUG(socketLogger(), L"Accept failed: " << socketErrorText(error));
+		XLOG_DEBUG(loggers::socket(), L"Accept failed: " << socketErrorText(error));
 		errno = error;
 	}
 	return s;
@@ -522,7 +521,7 @@ bool hostNameIn(COMPUTER_NAME_FORMAT format, std::string& name) {
 bool CBaseSocket::DiscoverHostname(std::wstring& name, COMPUTER_NAME_FORMAT format) {
 	std::string host;
 	if (!hostNameIn(format, host)) {
-		XLOG_ERROR(socketLogger(), L"DiscoverHostname error: " << socketErrorText(errno));
+		XLOG_ERROR(loggers::socket(), L"DiscoverHostname error: " << socketErrorText(errno));
 		return false;
 	}
 	name = convert::Utf8ToWide(host);
@@ -532,12 +531,12 @@ bool CBaseSocket::DiscoverHostname(std::wstring& name, COMPUTER_NAME_FORMAT form
 bool CBaseSocket::DiscoverHostname(wchar_t* buffer, std::size_t capacity, COMPUTER_NAME_FORMAT format) {
 	std::string host;
 	if (!hostNameIn(format, host)) {
-		XLOG_ERROR(socketLogger(), L"DiscoverHostname error: " << socketErrorText(errno));
+		XLOG_ERROR(loggers::socket(), L"DiscoverHostname error: " << socketErrorText(errno));
 		return false;
 	}
 	const std::wstring name = convert::Utf8ToWide(host);
 	if (buffer == nullptr || name.size() >= capacity) {
-		XLOG_ERROR(socketLogger(), L"DiscoverHostname error: " << socketErrorText(ENAMETOOLONG));
+		XLOG_ERROR(loggers::socket(), L"DiscoverHostname error: " << socketErrorText(ENAMETOOLONG));
 		return false;
 	}
 	copyToBuffer(name, buffer, capacity);
@@ -549,15 +548,15 @@ namespace {
 void logDiscoveryFailure(const wchar_t* host, int family, const std::wstring& error) {
 	const std::wstring name = host != nullptr ? host : L"";
 	if (family == AF_INET6)
-		XLOG_DEBUG(socketLogger(), L"Unable to discover IPv6 addresses for '" << name << L"' : " << error);
+		XLOG_DEBUG(loggers::socket(), L"Unable to discover IPv6 addresses for '" << name << L"' : " << error);
 	else if (family == AF_INET)
-		XLOG_DEBUG(socketLogger(), L"Unable to discover IPv4 addresses for  '" << name << L"' : " << error);
+		XLOG_DEBUG(loggers::socket(), L"Unable to discover IPv4 addresses for  '" << name << L"' : " << error);
 }
 
 void insertAddress(std::set<CIPAddress>& addresses, const sockaddr* address, socklen_t length) {
 	std::wstring text;
 	if (!numericHost(address, length, text)) {
-		XLOG_DEBUG(socketLogger(), L"Unable to retrieve IP address for interface: " << socketErrorText(errno));
+		XLOG_DEBUG(loggers::socket(), L"Unable to retrieve IP address for interface: " << socketErrorText(errno));
 		return;
 	}
 	CIPAddress ip;

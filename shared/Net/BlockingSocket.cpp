@@ -2,6 +2,7 @@
 
 #include "platform/Concurrency.h"
 #include "shared/Common/CharConvert.h"
+#include "shared/Common/Loggers.h"
 #include "shared/Common/xlogger.h"
 #include "shared/Net/GlobalSslContexts.h"
 #include "shared/Net/SocketError.h"
@@ -23,9 +24,7 @@ std::atomic<bool> CBlockingSocket::s_oldSecureAccept{false};
 
 namespace {
 
-log4cxx::LoggerPtr socketLogger() { return log4cxx::XLogger::getLogger(L"socket"); }
-
-bool isSet(Concurrency::event* event) { return event != nullptr && event->wait(0) == 0; }
+bool terminationRequested(Concurrency::event* event) { return event != nullptr && event->wait(0) == 0; }
 
 // Longest printed certificate name that is logged.
 constexpr std::size_t kNameTextCapacity = 512;
@@ -128,7 +127,7 @@ int CBlockingSocket::Attach(SOCKET s) {
 	}
 	const int flags = ::fcntl(m_socket, F_GETFL);
 	if (flags < 0 || ::fcntl(m_socket, F_SETFL, flags & ~O_NONBLOCK) != 0) {
-		XLOG_ERROR(socketLogger(), L"Error setting socket to blocking mode: " << socketErrorText(errno));
+		XLOG_ERROR(loggers::socket(), L"Error setting socket to blocking mode: " << socketErrorText(errno));
 		return 0;
 	}
 	return 1;
@@ -138,7 +137,7 @@ bool CBlockingSocket::setBlocking(bool blocking) {
 	const int flags = ::fcntl(m_socket, F_GETFL);
 	const int wanted = blocking ? (flags & ~O_NONBLOCK) : (flags | O_NONBLOCK);
 	if (flags < 0 || (wanted != flags && ::fcntl(m_socket, F_SETFL, wanted) != 0)) {
-		XLOG_ERROR(socketLogger(), L"Error setting socket blocking mode: " << socketErrorText(errno));
+		XLOG_ERROR(loggers::socket(), L"Error setting socket blocking mode: " << socketErrorText(errno));
 		return false;
 	}
 	return true;
@@ -177,14 +176,14 @@ int CBlockingSocket::ConnectByName(const std::wstring& host, unsigned port) {
 int CBlockingSocket::Receive(char* buffer, std::size_t length) {
 	if (!m_secured || !m_ssl)
 		return CBaseSocket::Receive(buffer, length);
-	const int count = log4cxx::checked_cast_logger(socketLogger(), "nBufLen").narrow<int>(length);
+	const int count = log4cxx::checked_cast_logger(loggers::socket(), "nBufLen").narrow<int>(length);
 	return SSL_read(m_ssl.get(), buffer, std::max(count, 0));
 }
 
 int CBlockingSocket::Send(const char* data, std::size_t length) {
 	if (!m_secured || !m_ssl)
 		return CBaseSocket::Send(data, length);
-	const int count = log4cxx::checked_cast_logger(socketLogger(), "nBufLen").narrow<int>(length);
+	const int count = log4cxx::checked_cast_logger(loggers::socket(), "nBufLen").narrow<int>(length);
 	if (count <= 0)
 		return 0;
 	const int written = SSL_write(m_ssl.get(), data, count);
@@ -226,7 +225,7 @@ void CBlockingSocket::SSL_callback_CBSHandshake(const SSL* ssl, int where, int r
 				self->reportViolation(L"Client attempted unauthenticated SSL renegotiation");
 			(void)blocked;
 			if (reported)
-				XLOG_WARN(socketLogger(), L"Denied and flagging client attempt for SSL renegotiation: "
+				XLOG_WARN(loggers::socket(), L"Denied and flagging client attempt for SSL renegotiation: "
 				                              << self->m_handshakeCount);
 			// Refused whether or not anyone took note: no connection may
 			// renegotiate after its first handshake.
@@ -242,7 +241,7 @@ void CBlockingSocket::SSL_callback_CBSHandshake(const SSL* ssl, int where, int r
 
 bool CBlockingSocket::driveHandshake(int (*step)(SSL*), Concurrency::event* terminate, bool serverSide,
 	std::wstring& failure) {
-	const log4cxx::LoggerPtr logger = socketLogger();
+	const log4cxx::LoggerPtr logger = loggers::socket();
 	const wchar_t* what = serverSide ? L"accept" : L"connect";
 	if (!setBlocking(false))
 		return false;
@@ -273,7 +272,7 @@ bool CBlockingSocket::driveHandshake(int (*step)(SSL*), Concurrency::event* term
 				failure = L"Timeout while waiting for SSL connection";
 				XLOG_WARN(logger, failure);
 				done = true;
-			} else if (isSet(terminate)) {
+			} else if (terminationRequested(terminate)) {
 				failure = L"Terminate command received while waiting for SSL connection";
 				XLOG_WARN(logger, failure);
 				done = true;
@@ -298,7 +297,7 @@ bool CBlockingSocket::secureAcceptWithTimeout(Concurrency::event& terminate) {
 }
 
 bool CBlockingSocket::oldSecureAccept(Concurrency::event& terminate) {
-	const log4cxx::LoggerPtr logger = socketLogger();
+	const log4cxx::LoggerPtr logger = loggers::socket();
 	// A blocking handshake, yet never longer than the wait limit per step.
 	const ScopedIoTimeout timeout(m_socket, m_waitLimit);
 	int result = SSL_accept(m_ssl.get());
@@ -306,7 +305,7 @@ bool CBlockingSocket::oldSecureAccept(Concurrency::event& terminate) {
 		const int error = SSL_get_error(m_ssl.get(), result);
 		if (result > 0 || (error != SSL_ERROR_WANT_READ && error != SSL_ERROR_WANT_WRITE))
 			break;
-		if (isSet(&terminate)) {
+		if (terminationRequested(&terminate)) {
 			XLOG_WARN(logger, L"Terminate command received while waiting for SSL connection");
 			break;
 		}
@@ -334,7 +333,7 @@ bool CBlockingSocket::prepareSSL(std::wstring& error) {
 
 std::tuple<bool, std::wstring> CBlockingSocket::SecureAccept(Concurrency::event& terminate,
 	std::unique_ptr<CCertSubject>* subject, bool noTickets) {
-	const log4cxx::LoggerPtr logger = socketLogger();
+	const log4cxx::LoggerPtr logger = loggers::socket();
 	m_secured = false;
 	if (!m_context)
 		m_context = getServerSslContext();
@@ -369,7 +368,7 @@ std::tuple<bool, std::wstring> CBlockingSocket::SecureAccept(Concurrency::event&
 }
 
 void CBlockingSocket::logClientCertificate(std::unique_ptr<CCertSubject>* subject) {
-	const log4cxx::LoggerPtr logger = socketLogger();
+	const log4cxx::LoggerPtr logger = loggers::socket();
 	const openssl_unique_ptr<X509> certificate(SSL_get1_peer_certificate(m_ssl.get()));
 	if (!certificate) {
 		XLOG_DEBUG(logger, L"Client does not have a certificate");
@@ -388,7 +387,7 @@ void CBlockingSocket::logClientCertificate(std::unique_ptr<CCertSubject>* subjec
 }
 
 bool CBlockingSocket::SecureConnect(std::wstring& error) {
-	const log4cxx::LoggerPtr logger = socketLogger();
+	const log4cxx::LoggerPtr logger = loggers::socket();
 	m_secured = false;
 	if (!m_context)
 		m_context = getSharedClientSslContext();
@@ -428,7 +427,7 @@ bool CBlockingSocket::setupServerNameIndication() {
 	if (m_hostname.empty() || isAddressLiteral(m_hostname))
 		return true;
 	if (SSL_set_tlsext_host_name(m_ssl.get(), m_hostname.c_str()) != 1) {
-		XLOG_WARN(socketLogger(), L"Unable to set SNI servername");
+		XLOG_WARN(loggers::socket(), L"Unable to set SNI servername");
 		ERR_clear_error();
 		return false;
 	}
@@ -439,7 +438,7 @@ bool CBlockingSocket::setupHostnameVerification() {
 	if ((SSL_CTX_get_verify_mode(m_context.get()) & SSL_VERIFY_PEER) == 0)
 		return true;
 	if (m_hostname.empty()) {
-		XLOG_ERROR(socketLogger(), L"Peer verification enabled, but no hostname is available to verify");
+		XLOG_ERROR(loggers::socket(), L"Peer verification enabled, but no hostname is available to verify");
 		return false;
 	}
 	X509_VERIFY_PARAM* param = SSL_get0_param(m_ssl.get());
@@ -447,7 +446,7 @@ bool CBlockingSocket::setupHostnameVerification() {
 	const bool set = isAddressLiteral(m_hostname) ? X509_VERIFY_PARAM_set1_ip_asc(param, m_hostname.c_str()) == 1
 	                                              : X509_VERIFY_PARAM_set1_host(param, m_hostname.c_str(), 0) == 1;
 	if (!set) {
-		XLOG_ERROR(socketLogger(), L"Failed to set hostname verification parameters");
+		XLOG_ERROR(loggers::socket(), L"Failed to set hostname verification parameters");
 		ERR_clear_error();
 		return false;
 	}
@@ -470,7 +469,7 @@ std::optional<std::string> CBlockingSocket::getCipherDescription() const {
 }
 
 bool CBlockingSocket::AcceptWithTimeout(CBlockingSocket& target, Concurrency::event& terminate) {
-	const log4cxx::LoggerPtr logger = socketLogger();
+	const log4cxx::LoggerPtr logger = loggers::socket();
 	const auto start = std::chrono::steady_clock::now();
 	for (;;) {
 		pollfd entry{m_socket, POLLIN, 0};
@@ -484,7 +483,7 @@ bool CBlockingSocket::AcceptWithTimeout(CBlockingSocket& target, Concurrency::ev
 			XLOG_ERROR(logger, L"Socket error while waiting for connection: " << socketErrorText(pollError));
 			return false;
 		}
-		if (isSet(&terminate)) {
+		if (terminationRequested(&terminate)) {
 			XLOG_WARN(logger, L"Terminate command received while waiting for connection");
 			return false;
 		}
@@ -509,11 +508,11 @@ int CBlockingSocket::SecureShutdown(bool waitForPeer) {
 			const ScopedIoTimeout timeout(m_socket, m_waitLimit);
 			result = SSL_shutdown(m_ssl.get());
 		} else {
-			XLOG_DEBUG(socketLogger(), L"The SSL shutdown is not yet finished but second shutdown request was not issued");
+			XLOG_DEBUG(loggers::socket(), L"The SSL shutdown is not yet finished but second shutdown request was not issued");
 		}
 	}
 	if (result < 0) {
-		XLOG_ERROR(socketLogger(),
+		XLOG_ERROR(loggers::socket(),
 			L"Unable to shutdown SSL connection: " << CSSLUtils::getSSLErrorString(SSL_get_error(m_ssl.get(), result)));
 		ERR_clear_error();
 	}

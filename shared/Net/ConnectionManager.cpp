@@ -2,14 +2,13 @@
 
 #include "shared/Common/CoInitializer.h"
 #include "shared/Common/LogContextScope.h"
+#include "shared/Common/Loggers.h"
 #include "shared/Common/Utility.h"
 #include "shared/Common/xlogger.h"
 
 #include <log4cxx/mdc.h>
 
 namespace {
-
-log4cxx::LoggerPtr serverLogger() { return log4cxx::XLogger::getLogger(L"server"); }
 
 constexpr char kThreadName[] = "User Thread";
 
@@ -63,7 +62,7 @@ bool CConnectionManager::addNewConnection(std::uint32_t connectionId, std::int32
 	const std::wstring client = session->getConnectionInfo().first.toString();
 	auto thread = std::make_unique<CConnectionThread>(listenerId, std::move(session));
 	if (thread->InitInstance(THREAD_PRIORITY_NORMAL) == 0) {
-		XLOG_ERROR(serverLogger(), L"Unable to create thread for connection " << connectionId << L" from " << client);
+		XLOG_ERROR(loggers::server(), L"Unable to create thread for connection " << connectionId << L" from " << client);
 		return false;
 	}
 	// Declared before the lock: a refused thread is destroyed (and its
@@ -72,7 +71,7 @@ bool CConnectionManager::addNewConnection(std::uint32_t connectionId, std::int32
 	Concurrency::reader_writer_lock::scoped_lock lock(m_lock);
 	auto [entry, inserted] = m_table.try_emplace(connectionId);
 	if (!inserted) {
-		XLOG_ERROR(serverLogger(), L"Connection " << connectionId << L" could not be added to the thread list");
+		XLOG_ERROR(loggers::server(), L"Connection " << connectionId << L" could not be added to the thread list");
 		refused = std::move(thread);
 		return false;
 	}
@@ -80,7 +79,7 @@ bool CConnectionManager::addNewConnection(std::uint32_t connectionId, std::int32
 	if (!entry->second->resume()) {
 		refused = std::move(entry->second);
 		m_table.erase(entry);
-		XLOG_ERROR(serverLogger(), L"Unable to resume thread for connection " << connectionId << L" from " << client);
+		XLOG_ERROR(loggers::server(), L"Unable to resume thread for connection " << connectionId << L" from " << client);
 		return false;
 	}
 	return true;
@@ -88,7 +87,7 @@ bool CConnectionManager::addNewConnection(std::uint32_t connectionId, std::int32
 
 void CConnectionManager::checkForIdle(std::uint32_t idleTimeoutMs) const
 {
-	const log4cxx::LoggerPtr logger = serverLogger();
+	const log4cxx::LoggerPtr logger = loggers::server();
 	XLOG_TRACE(logger, L"Checking for idle connections");
 	const std::int64_t now = CUserConnection::now();
 	const std::int64_t idleSeconds = idleTimeoutMs / 1000;
@@ -160,7 +159,7 @@ bool CConnectionManager::shutdownConnection(std::uint32_t connectionId) const
 			signalled = found->second->getSession()->signalTermination();
 	}
 	if (!signalled)
-		XLOG_TRACE(serverLogger(), L"shutdownConnection - Unable to signal connection termination");
+		XLOG_TRACE(loggers::server(), L"shutdownConnection - Unable to signal connection termination");
 	return signalled;
 }
 
@@ -172,7 +171,7 @@ void CConnectionManager::shutdownConnectionsOnInterface(std::int32_t listenerId)
 			continue;
 		CUserConnection* session = thread->getSession();
 		if (session == nullptr || !session->signalTermination())
-			XLOG_TRACE(serverLogger(), L"shutdownConnectionsOnInterface - Unable to signal connection termination");
+			XLOG_TRACE(loggers::server(), L"shutdownConnectionsOnInterface - Unable to signal connection termination");
 	}
 }
 
@@ -183,11 +182,11 @@ bool CConnectionManager::WaitForConnectionShutdown(CConnectionThread* thread, DW
 	CUserConnection* session = thread->getSession();
 	const std::uint32_t id = session != nullptr ? session->getConnectionId() : 0;
 	if (session == nullptr || !session->signalTermination())
-		XLOG_TRACE(serverLogger(),
+		XLOG_TRACE(loggers::server(),
 			L"WaitForConnectionShutdown - Unable to signal connection termination for connection '" << id << L"'");
 	const bool ended = thread->WaitForExit(timeoutMs);
 	if (!ended)
-		XLOG_WARN(serverLogger(), L"Unable to confirm shutdown for connection '" << id << L"'");
+		XLOG_WARN(loggers::server(), L"Unable to confirm shutdown for connection '" << id << L"'");
 	return ended;
 }
 
@@ -212,14 +211,14 @@ void CConnectionManager::gracefulShutdown()
 		for (const auto& [id, thread] : m_table) {
 			CUserConnection* session = thread->getSession();
 			if (session == nullptr || !session->signalTermination())
-				XLOG_TRACE(serverLogger(), L"GracefulShutdown - Unable to signal connection termination");
+				XLOG_TRACE(loggers::server(), L"GracefulShutdown - Unable to signal connection termination");
 		}
 	}
 	Concurrency::reader_writer_lock::scoped_lock lock(m_lock);
 	while (!m_table.empty()) {
 		auto entry = m_table.begin();
 		if (!WaitForConnectionShutdown(entry->second.get(), kGracefulWaitMs))
-			XLOG_ERROR(serverLogger(), L"Connection exceeded 30 second shutdown time");
+			XLOG_ERROR(loggers::server(), L"Connection exceeded 30 second shutdown time");
 		m_table.erase(entry);
 	}
 }

@@ -1,21 +1,18 @@
 #include "shared/Net/IPAbuseMonitor.h"
 
+#include "shared/Common/TimeValue.h"
+
 #include <algorithm>
 #include <ctime>
 #include <utility>
 
 namespace {
 
-constexpr std::int64_t kSecondsPerMinute = 60;
 constexpr wchar_t kListSeparators[] = L",";
 constexpr wchar_t kListJoiner[] = L", ";
 
 using ReadLock = Concurrency::reader_writer_lock::scoped_lock_read;
 using WriteLock = Concurrency::reader_writer_lock::scoped_lock;
-
-std::int64_t currentTime() {
-    return static_cast<std::int64_t>(std::time(nullptr));
-}
 
 // The comma-separated names, trimmed, collapsed without regard to case.
 CaseInsensitiveSet parseNameList(std::wstring_view text) {
@@ -41,7 +38,7 @@ std::wstring joinNames(const CaseInsensitiveSet& names) {
 
 } // namespace
 
-IpWatchItem::IpWatchItem(const CIPAddress& forAddress) : address(forAddress), lastLoginAttempt(currentTime()) {}
+IpWatchItem::IpWatchItem(const CIPAddress& forAddress) : address(forAddress), lastLoginAttempt(unixTimeNow()) {}
 
 CIPAbuseMonitor::CIPAbuseMonitor(const CIPAbuseMonitor& other) : m_state(other.copyState()) {}
 
@@ -253,7 +250,7 @@ FailedLoginCount CIPAbuseMonitor::recordFailedLogin(const CIPAddress& address, s
 }
 
 void CIPAbuseMonitor::resetExpiredWatchItems() {
-    resetExpiredWatchItems(currentTime());
+    resetExpiredWatchItems(unixTimeNow());
 }
 
 void CIPAbuseMonitor::resetExpiredWatchItems(std::int64_t now) {

@@ -1,5 +1,7 @@
 #include "shared/Net/IPAccessManager.h"
 
+#include "shared/Common/Loggers.h"
+#include "shared/Common/TimeValue.h"
 #include "shared/Common/xlogger.h"
 
 #include <algorithm>
@@ -8,11 +10,8 @@
 
 namespace {
 
-constexpr wchar_t kServerLogger[] = L"server";
-constexpr std::int64_t kSecondsPerMinute = 60;
-
 void logBlockExpired(const CIpAccessEntry& entry) {
-    const log4cxx::LoggerPtr logger = log4cxx::XLogger::getLogger(kServerLogger);
+    const log4cxx::LoggerPtr logger = loggers::server();
     if (entry.isRange())
         XLOG_SYSTEM(logger, L"Block time for range '" << entry.getAddress().toString() << L" - "
                                                       << entry.getAddressTo().toString()

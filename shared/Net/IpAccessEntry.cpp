@@ -19,7 +19,6 @@ constexpr unsigned kIPv6Bits = 128;
 constexpr unsigned kMappedPrefixBits = 96;
 constexpr std::size_t kIPv4MaxPrefixDigits = 2;
 constexpr std::size_t kIPv6MaxPrefixDigits = 3;
-constexpr std::int64_t kSecondsPerMinute = 60;
 
 // An address as a number of its family's width.
 struct AddressValue {
@@ -169,10 +168,6 @@ bool sameAddress(const CIPAddress& a, const CIPAddress& b) {
     return a.isValid() && a == b;
 }
 
-std::int64_t currentTime() {
-    return static_cast<std::int64_t>(std::time(nullptr));
-}
-
 } // namespace
 
 bool CIpRange::operator==(const CIpRange& other) const {
@@ -183,19 +178,19 @@ std::wostream& operator<<(std::wostream& out, const std::vector<CIpRange>& range
     return out << CIpAccessEntry::joinRangeTexts(ranges, L",");
 }
 
-CIpAccessEntry::CIpAccessEntry() : m_blockedSince(currentTime()) {}
+CIpAccessEntry::CIpAccessEntry() : m_blockedSince(unixTimeNow()) {}
 
 CIpAccessEntry::CIpAccessEntry(IpAccessType type, const CIPAddress& from, const CIPAddress& to)
-    : m_type(type), m_address(from), m_addressTo(to), m_blockedSince(currentTime()) {}
+    : m_type(type), m_address(from), m_addressTo(to), m_blockedSince(unixTimeNow()) {}
 
-CIpAccessEntry::CIpAccessEntry(const CIPAddress& address) : m_address(address), m_blockedSince(currentTime()) {}
+CIpAccessEntry::CIpAccessEntry(const CIPAddress& address) : m_address(address), m_blockedSince(unixTimeNow()) {}
 
 CIpAccessEntry::CIpAccessEntry(const CIPAddress& address, std::int32_t blockFor)
-    : m_address(address), m_blockedSince(currentTime()), m_blockFor(blockFor) {}
+    : m_address(address), m_blockedSince(unixTimeNow()), m_blockFor(blockFor) {}
 
 CIpAccessEntry::CIpAccessEntry(const CIpRange& range)
     : m_type(range.isRange() ? IpAccessType::Range : IpAccessType::Single), m_address(range.start),
-      m_addressTo(range.end), m_blockedSince(currentTime()) {}
+      m_addressTo(range.end), m_blockedSince(unixTimeNow()) {}
 
 bool CIpAccessEntry::isSameItem(const CIpAccessEntry& other) const {
     return m_type == other.m_type && m_address == other.m_address && m_addressTo == other.m_addressTo;

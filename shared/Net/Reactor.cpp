@@ -1,6 +1,7 @@
 #include "shared/Net/Reactor.h"
 
 #include "shared/Common/CharConvert.h"
+#include "shared/Common/Loggers.h"
 #include "shared/Common/xlogger.h"
 #include "shared/Net/Acceptor.h"
 #include "shared/Net/ServiceHandler.h"
@@ -49,8 +50,6 @@ struct NetworkEvents
 constexpr std::uint64_t kStopToken = std::numeric_limits<std::uint64_t>::max();
 constexpr std::uint64_t kWakeToken = kStopToken - 1;
 constexpr std::size_t kInitialBuckets = 8;
-
-log4cxx::LoggerPtr serverLogger() { return log4cxx::XLogger::getLogger(L"server"); }
 
 // The process-wide registry of socket objects.
 struct Registry
@@ -189,7 +188,7 @@ void synchronise(int epoll, std::map<std::uint64_t, SOCKET>& watched,
 
 void logWaitFailure(int error)
 {
-	XLOG_FATAL(serverLogger(), L"Failure in reactor event loop: " << socketErrorText(error));
+	XLOG_FATAL(loggers::server(), L"Failure in reactor event loop: " << socketErrorText(error));
 }
 
 } // namespace
@@ -242,7 +241,7 @@ bool CReactor::registerSocket(const std::shared_ptr<CWinsockBase>& socket)
 		} else {
 			const bool waited = waitsOn(*socket);
 			if (waited && state.waitList.size() + 1 >= kMaxWaitHandles) {
-				XLOG_ERROR(serverLogger(),
+				XLOG_ERROR(loggers::server(),
 					L"You cannot have more than " << (kMaxWaitHandles - 1) << L" active listeners at a time");
 				return false;
 			}
@@ -307,7 +306,7 @@ std::size_t CReactor::waitedCount()
 
 bool CReactor::eventLoop(CReactorEvent& stop)
 {
-	const log4cxx::LoggerPtr logger = serverLogger();
+	const log4cxx::LoggerPtr logger = loggers::server();
 	const platform::UniqueFd epoll(::epoll_create1(EPOLL_CLOEXEC));
 	if (!epoll.valid() || !stop.valid()) {
 		logWaitFailure(errno);
@@ -413,7 +412,7 @@ bool CReactor::eventLoop(CReactorEvent& stop)
 							else
 								::close(accepted);
 						} catch (const std::exception& e) {
-							XLOG_ERROR(serverLogger(), L"Unexpected error opening a connection: " << convert::Utf8ToWide(e.what()));
+							XLOG_ERROR(loggers::server(), L"Unexpected error opening a connection: " << convert::Utf8ToWide(e.what()));
 						}
 						pending->finished();
 					});

@@ -1,5 +1,6 @@
 #include "shared/Net/ServerIpAuthorization.h"
 
+#include "shared/Common/Loggers.h"
 #include "shared/Common/xlogger.h"
 
 #include <ctime>
@@ -7,7 +8,6 @@
 
 namespace {
 
-constexpr wchar_t kServerLogger[] = L"server";
 constexpr wchar_t kClientLogger[] = L"server.user";
 constexpr wchar_t kAllowListedDetail[] = L"Allow Listed";
 constexpr wchar_t kPrivateDetail[] = L"internal";
@@ -68,7 +68,7 @@ IServerNetServices::IpAuthorizationResult CServerIpAuthorization::isIpAllowed(co
 }
 
 IServerNetServices::IpAuthorizationResult CServerIpAuthorization::checkCountryRules(const CIPAddress& address) const {
-    const log4cxx::LoggerPtr logger = log4cxx::XLogger::getLogger(kServerLogger);
+    const log4cxx::LoggerPtr logger = loggers::server();
     const std::int32_t mode = m_abuseMonitor.getCountryBlockingMode();
     CGeoLocation location;
     const GeoLocationStatus status = m_geolocation->getGeoLocationfromIP(address, location);

@@ -1,6 +1,7 @@
 #include "shared/SSH/SshEcUtils.h"
 
 #include "shared/Common/CharConvert.h"
+#include "shared/Common/Loggers.h"
 #include "shared/Common/xlogger.h"
 #include "shared/SSH/SshKeyAgreement.h"
 
@@ -13,11 +14,6 @@
 #include <vector>
 
 namespace {
-
-log4cxx::LoggerPtr sshLogger()
-{
-    return log4cxx::XLogger::getLogger(L"ssh");
-}
 
 struct NistCurve {
     KeyExchangeType kexType;
@@ -33,7 +29,7 @@ constexpr std::array<NistCurve, 3> kNistCurves{{
     {KeyExchangeType::EcdhNistp521, "nistp521", "ecdsa-sha2-nistp521", NID_secp521r1, 521},
 }};
 
-const NistCurve* curveByNid(int nid)
+const NistCurve* nistCurveByNid(int nid)
 {
     for (const NistCurve& curve : kNistCurves)
         if (curve.nid == nid)
@@ -68,7 +64,7 @@ int CSshEcUtils::key_type_to_nid(KeyExchangeType type)
     for (const NistCurve& curve : kNistCurves)
         if (curve.kexType == type)
             return curve.nid;
-    XLOG_ERROR(sshLogger(), L"Unsupported Kex type '" << static_cast<std::int32_t>(type) << L"'");
+    XLOG_ERROR(loggers::ssh(), L"Unsupported Kex type '" << static_cast<std::int32_t>(type) << L"'");
     return 0;
 }
 
@@ -80,24 +76,24 @@ int CSshEcUtils::key_curve_name_to_nid(const char* name)
                 return curve.nid;
         }
     }
-    XLOG_ERROR(sshLogger(),
+    XLOG_ERROR(loggers::ssh(),
                L"Unsupported EC curve name '" << convert::Utf8ToWide(name != nullptr ? name : "") << L"'");
     return -1;
 }
 
 unsigned CSshEcUtils::key_curve_nid_to_bits(int nid)
 {
-    if (const NistCurve* curve = curveByNid(nid))
+    if (const NistCurve* curve = nistCurveByNid(nid))
         return curve->bits;
-    XLOG_ERROR(sshLogger(), L"Unsupported EC curve nid '" << nid << L"'");
+    XLOG_ERROR(loggers::ssh(), L"Unsupported EC curve nid '" << nid << L"'");
     return 0;
 }
 
 const char* CSshEcUtils::key_curve_nid_to_name(int nid)
 {
-    if (const NistCurve* curve = curveByNid(nid))
+    if (const NistCurve* curve = nistCurveByNid(nid))
         return curve->curveName;
-    XLOG_ERROR(sshLogger(), L"Unsupported EC curve nid '" << nid << L"'");
+    XLOG_ERROR(loggers::ssh(), L"Unsupported EC curve nid '" << nid << L"'");
     return nullptr;
 }
 
@@ -105,7 +101,7 @@ const EVP_MD* CSshEcUtils::key_ec_nid_to_evpmd(int nid)
 {
     const unsigned bits = key_curve_nid_to_bits(nid);
     if (bits == 0) {
-        XLOG_ERROR(sshLogger(), L"Invalid nid '" << nid << L"'");
+        XLOG_ERROR(loggers::ssh(), L"Invalid nid '" << nid << L"'");
         return EVP_sha256();
     }
     if (bits <= 256)

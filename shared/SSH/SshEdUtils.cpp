@@ -1,6 +1,7 @@
 #include "shared/SSH/SshEdUtils.h"
 
 #include "shared/Common/CharConvert.h"
+#include "shared/Common/Loggers.h"
 #include "shared/Common/xlogger.h"
 #include "shared/SSH/SshKeyAgreement.h"
 
@@ -10,11 +11,6 @@
 #include <cstring>
 
 namespace {
-
-log4cxx::LoggerPtr sshLogger()
-{
-    return log4cxx::XLogger::getLogger(L"ssh");
-}
 
 struct EdCurve {
     const char* sshName; // the key exchange method or key type name
@@ -31,7 +27,7 @@ constexpr std::array<EdCurve, 4> kEdCurves{{
     {"ssh-ed448", NID_ED448, 57, "ED448", false},
 }};
 
-const EdCurve* curveByNid(int nid)
+const EdCurve* edCurveByNid(int nid)
 {
     for (const EdCurve& curve : kEdCurves)
         if (curve.nid == nid)
@@ -59,7 +55,7 @@ int CSshEdUtils::key_type_to_nid(KeyExchangeType type)
     case KeyExchangeType::Curve448Sha512:
         return NID_X448;
     default:
-        XLOG_ERROR(sshLogger(), L"Unsupported Kex type '" << static_cast<std::int32_t>(type) << L"'");
+        XLOG_ERROR(loggers::ssh(), L"Unsupported Kex type '" << static_cast<std::int32_t>(type) << L"'");
         return 0;
     }
 }
@@ -71,22 +67,22 @@ int CSshEdUtils::key_curve_name_to_nid(const char* name)
             if (std::strcmp(name, curve.sshName) == 0)
                 return curve.nid;
     }
-    XLOG_ERROR(sshLogger(),
+    XLOG_ERROR(loggers::ssh(),
                L"Unsupported ED curve name '" << convert::Utf8ToWide(name != nullptr ? name : "") << L"'");
     return -1;
 }
 
 std::size_t CSshEdUtils::key_nid_to_size(int nid)
 {
-    const EdCurve* curve = curveByNid(nid);
+    const EdCurve* curve = edCurveByNid(nid);
     return curve != nullptr ? curve->rawKeySize : 0;
 }
 
 const char* CSshEdUtils::key_curve_nid_to_name(int nid)
 {
-    if (const EdCurve* curve = curveByNid(nid))
+    if (const EdCurve* curve = edCurveByNid(nid))
         return curve->algorithmName;
-    XLOG_ERROR(sshLogger(), L"Unsupported ED curve nid '" << nid << L"'");
+    XLOG_ERROR(loggers::ssh(), L"Unsupported ED curve nid '" << nid << L"'");
     return nullptr;
 }
 
@@ -96,19 +92,19 @@ const EVP_MD* CSshEdUtils::key_ed_nid_to_evpmd(int nid)
         return EVP_sha256();
     if (nid == NID_X448)
         return EVP_sha512();
-    XLOG_ERROR(sshLogger(), L"Unsupported ED curve nid '" << nid << L"'");
+    XLOG_ERROR(loggers::ssh(), L"Unsupported ED curve nid '" << nid << L"'");
     return nullptr;
 }
 
 std::vector<std::uint8_t> CSshEdUtils::getPublicKeyBuffer(int nid, EVP_PKEY* key)
 {
     if (key == nullptr) {
-        XLOG_ERROR(sshLogger(), L"ED Peer public key was empty");
+        XLOG_ERROR(loggers::ssh(), L"ED Peer public key was empty");
         return {};
     }
     const std::size_t size = key_nid_to_size(nid);
     if (size == 0) {
-        XLOG_ERROR(sshLogger(), L"Unable to identify ED keysize for type " << nid);
+        XLOG_ERROR(loggers::ssh(), L"Unable to identify ED keysize for type " << nid);
         return {};
     }
     std::vector<std::uint8_t> raw(size, 0);
@@ -116,7 +112,7 @@ std::vector<std::uint8_t> CSshEdUtils::getPublicKeyBuffer(int nid, EVP_PKEY* key
     // The key must be of exactly this size: a shorter or longer key of
     // another type is refused rather than sent half-filled.
     if (EVP_PKEY_get_raw_public_key(key, raw.data(), &length) != 1 || length != size) {
-        XLOG_ERROR(sshLogger(), L"Unable to get ED peer public key");
+        XLOG_ERROR(loggers::ssh(), L"Unable to get ED peer public key");
         return {};
     }
     return raw;

@@ -5,6 +5,7 @@
 #include "shared/SSH/SshKeySerializer.h"
 
 #include "shared/Common/CharConvert.h"
+#include "shared/Common/Loggers.h"
 #include "shared/Common/xlogger.h"
 #include "shared/SSH/BufferReader.h"
 #include "shared/SSH/SshEcUtils.h"
@@ -23,11 +24,6 @@
 #include <stdexcept>
 
 namespace {
-
-log4cxx::LoggerPtr sshLogger()
-{
-    return log4cxx::XLogger::getLogger(L"ssh");
-}
 
 // RFC 6187 certificate and OCSP response lists hold at most this many items.
 constexpr std::uint32_t kMaxX509ListCount = 32;
@@ -210,22 +206,22 @@ KeyOwner readEcdsaKey(CBufferReader& reader, const std::string& typeName)
     reader.getString(identifier, "Curve Name");
     const int nid = CSshEcUtils::key_curve_name_to_nid(typeName.c_str());
     if (nid <= 0) {
-        XLOG_ERROR(sshLogger(), L"getSshKeyFromString: Unrecognized EC curve nid");
+        XLOG_ERROR(loggers::ssh(), L"getSshKeyFromString: Unrecognized EC curve nid");
         return {};
     }
     const char* opensslName = OSSL_EC_curve_nid2name(nid);
     if (opensslName == nullptr) {
-        XLOG_ERROR(sshLogger(), L"Unable to get OSSL EC curve name");
+        XLOG_ERROR(loggers::ssh(), L"Unable to get OSSL EC curve name");
         return {};
     }
     openssl_unique_ptr<EC_GROUP> group(EC_GROUP_new_by_curve_name_ex(nullptr, nullptr, nid));
     if (!group) {
-        XLOG_ERROR(sshLogger(), L"Unable to get EC group name");
+        XLOG_ERROR(loggers::ssh(), L"Unable to get EC group name");
         return {};
     }
     Bytes point;
     if (reader.getEcpointOctetString(group.get(), point) == CBuffer::kFailed) {
-        XLOG_ERROR(sshLogger(), L"getSshKeyFromString: can't read ecdsa key point");
+        XLOG_ERROR(loggers::ssh(), L"getSshKeyFromString: can't read ecdsa key point");
         return {};
     }
     KeyParameters parameters;
@@ -240,17 +236,17 @@ KeyOwner readEdKey(CBufferReader& reader, const std::string& typeName)
 {
     const int nid = CSshEdUtils::key_curve_name_to_nid(typeName.c_str());
     if (nid <= 0) {
-        XLOG_ERROR(sshLogger(), L"getSshKeyFromString: Unrecognized ED curve nid");
+        XLOG_ERROR(loggers::ssh(), L"getSshKeyFromString: Unrecognized ED curve nid");
         return {};
     }
     std::uint32_t length = 0;
     if (reader.getUint32(length) == CBuffer::kFailed || length != CSshEdUtils::key_nid_to_size(nid)) {
-        XLOG_ERROR(sshLogger(), L"getSshKeyFromString: bad ED key length");
+        XLOG_ERROR(loggers::ssh(), L"getSshKeyFromString: bad ED key length");
         return {};
     }
     Bytes raw;
     if (reader.getBytes(length, raw) == CBuffer::kFailed) {
-        XLOG_ERROR(sshLogger(), L"getSshKeyFromString: can't read ED key");
+        XLOG_ERROR(loggers::ssh(), L"getSshKeyFromString: can't read ED key");
         return {};
     }
     KeyParameters parameters;
@@ -311,13 +307,13 @@ bool CSshKeySerializer::putSshKeyToBuffer(Bytes& blob, X509* certificate, const 
 {
     openssl_unique_ptr<EVP_PKEY> key(certificate != nullptr ? X509_get_pubkey(certificate) : nullptr);
     if (!key) {
-        XLOG_ERROR(sshLogger(), L"Unable to get EVP_PKEY from X509 for SSH key");
+        XLOG_ERROR(loggers::ssh(), L"Unable to get EVP_PKEY from X509 for SSH key");
         return false;
     }
-    XLOG_DEBUG(sshLogger(), L"SSH key bits: " << EVP_PKEY_get_bits(key.get()));
+    XLOG_DEBUG(loggers::ssh(), L"SSH key bits: " << EVP_PKEY_get_bits(key.get()));
     const auto [written, error] = putPublicKeyBlob(blob, key.get());
     if (!written) {
-        XLOG_ERROR(sshLogger(), (error ? *error : std::wstring(L"Unknown Error")));
+        XLOG_ERROR(loggers::ssh(), (error ? *error : std::wstring(L"Unknown Error")));
         return false;
     }
     return true;
@@ -360,7 +356,7 @@ std::unique_ptr<CSslPKey> CSshKeySerializer::getSshKeyFromString(const std::stri
         CBufferReader reader(Bytes(blob.begin(), blob.end()));
         std::string typeName;
         if (reader.getString(typeName) == CBuffer::kFailed) {
-            XLOG_DEBUG(sshLogger(), L"Unrecognized SSH key type");
+            XLOG_DEBUG(loggers::ssh(), L"Unrecognized SSH key type");
             return {};
         }
         if (isOneOf(typeName, kRsaTypeNames))
@@ -375,7 +371,7 @@ std::unique_ptr<CSslPKey> CSshKeySerializer::getSshKeyFromString(const std::stri
             return readX509Key(reader);
         return {};
     } catch (const std::exception& e) {
-        XLOG_ERROR(sshLogger(), L"Error retrieving key values: " << convert::Utf8ToWide(e.what()));
+        XLOG_ERROR(loggers::ssh(), L"Error retrieving key values: " << convert::Utf8ToWide(e.what()));
         return {};
     }
 }
@@ -386,50 +382,50 @@ std::unique_ptr<CSslPKey> CSshKeySerializer::createPublicKey(const std::string& 
     const std::wstring type = convert::Utf8ToWide(keyType);
     openssl_unique_ptr<OSSL_PARAM_BLD> builder(OSSL_PARAM_BLD_new());
     if (!builder) {
-        XLOG_ERROR(sshLogger(), L"createPublicKey: Unable to build parameters for " << type << L" key");
+        XLOG_ERROR(loggers::ssh(), L"createPublicKey: Unable to build parameters for " << type << L" key");
         return {};
     }
     bool allPushed = true;
     for (const auto& [name, value] : parameters) {
         if (!pushParameter(builder.get(), name, value)) {
-            XLOG_ERROR(sshLogger(), L"createPublicKey: Failed to push " << convert::Utf8ToWide(name)
+            XLOG_ERROR(loggers::ssh(), L"createPublicKey: Failed to push " << convert::Utf8ToWide(name)
                                                                        << L" into param build for " << type
                                                                        << L" key");
             allPushed = false;
         }
     }
     if (!allPushed) {
-        XLOG_ERROR(sshLogger(), L"createPublicKey: Failed to push all values for " << type << L" key");
+        XLOG_ERROR(loggers::ssh(), L"createPublicKey: Failed to push all values for " << type << L" key");
         return {};
     }
     openssl_unique_ptr<OSSL_PARAM> params(OSSL_PARAM_BLD_to_param(builder.get()));
     if (!params) {
-        XLOG_ERROR(sshLogger(), L"createPublicKey: Failed to construct params from build for "
+        XLOG_ERROR(loggers::ssh(), L"createPublicKey: Failed to construct params from build for "
                                     << type << L" key: " << opensslErrorText());
         return {};
     }
     openssl_unique_ptr<EVP_PKEY_CTX> context(EVP_PKEY_CTX_new_from_name(nullptr, keyType.c_str(), nullptr));
     if (!context) {
-        XLOG_ERROR(sshLogger(), L"createPublicKey: EVP_PKEY_CTX_new failed for " << type << L" key: "
+        XLOG_ERROR(loggers::ssh(), L"createPublicKey: EVP_PKEY_CTX_new failed for " << type << L" key: "
                                                                                  << opensslErrorText());
         return {};
     }
     EVP_PKEY* rawKey = nullptr;
     if (EVP_PKEY_fromdata_init(context.get()) < 1 ||
         EVP_PKEY_fromdata(context.get(), &rawKey, EVP_PKEY_PUBLIC_KEY, params.get()) < 1) {
-        XLOG_ERROR(sshLogger(), L"createPublicKey: EVP_PKEY_fromdata failed for " << type << L" key: "
+        XLOG_ERROR(loggers::ssh(), L"createPublicKey: EVP_PKEY_fromdata failed for " << type << L" key: "
                                                                                   << opensslErrorText());
         return {};
     }
     openssl_unique_ptr<EVP_PKEY> key(rawKey);
     openssl_unique_ptr<EVP_PKEY_CTX> checkContext(EVP_PKEY_CTX_new_from_pkey(nullptr, key.get(), nullptr));
     if (!checkContext) {
-        XLOG_ERROR(sshLogger(), L"createPublicKey: EVP_PKEY_CTX_new_from_pkey failed for "
+        XLOG_ERROR(loggers::ssh(), L"createPublicKey: EVP_PKEY_CTX_new_from_pkey failed for "
                                     << type << L" key: " << opensslErrorText());
         return {};
     }
     if (EVP_PKEY_public_check(checkContext.get()) <= 0) {
-        XLOG_ERROR(sshLogger(), L"createPublicKey: EVP_PKEY_public_check failed for " << type << L" key: "
+        XLOG_ERROR(loggers::ssh(), L"createPublicKey: EVP_PKEY_public_check failed for " << type << L" key: "
                                                                                       << opensslErrorText());
         return {};
     }

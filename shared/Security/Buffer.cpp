@@ -1,6 +1,7 @@
 #include "shared/Security/Buffer.h"
 
 #include "shared/Common/CharConvert.h"
+#include "shared/Common/Loggers.h"
 #include "shared/Common/StringUtil.h"
 #include "shared/Common/xlogger.h"
 #include "shared/Security/SSLUtils.h"
@@ -16,12 +17,6 @@ namespace {
 using Bytes = CBuffer::Bytes;
 constexpr std::uint64_t kFailed = CBuffer::kFailed;
 constexpr std::uint8_t kUncompressedPointForm = 4;
-
-const log4cxx::LoggerPtr& sshLogger()
-{
-    static const log4cxx::LoggerPtr logger = log4cxx::XLogger::getLogger(L"ssh");
-    return logger;
-}
 
 // True when `offset` is a usable offset with at least `need` bytes after it.
 bool hasBytes(const Bytes& buf, std::uint64_t offset, std::uint64_t need)
@@ -123,7 +118,7 @@ StringSpan locateCopiedString(const Bytes& buf, std::uint64_t offset, bool lengt
 {
     StringSpan span = locateString(buf, offset, lengthInBits, true, nullptr);
     if (span.failure == StringFailure::TooShort || span.failure == StringFailure::TooLong)
-        XLOG_DEBUG(sshLogger(), L"getString payload size was too small");
+        XLOG_DEBUG(loggers::ssh(), L"getString payload size was too small");
     return span;
 }
 
@@ -199,26 +194,26 @@ bool decodeEcPoint(const std::uint8_t* data, std::uint64_t length, const EC_GROU
 {
     const openssl_unique_ptr<BN_CTX> context(BN_CTX_new());
     if (!context) {
-        XLOG_ERROR(sshLogger(), L"getEcpoint: BN_CTX_new failed");
+        XLOG_ERROR(loggers::ssh(), L"getEcpoint: BN_CTX_new failed");
         return false;
     }
     if (length > CBuffer::kMaxEcPointSize) {
-        XLOG_ERROR(sshLogger(),
+        XLOG_ERROR(loggers::ssh(),
                    L"getEcpoint: EC_POINT too long: " << length << L" max " << CBuffer::kMaxEcPointSize);
         return false;
     }
     if (length == 0) {
-        XLOG_ERROR(sshLogger(), L"getEcpoint: EC_POINT buffer is empty");
+        XLOG_ERROR(loggers::ssh(), L"getEcpoint: EC_POINT buffer is empty");
         return false;
     }
     if (data[0] != kUncompressedPointForm) {
-        XLOG_ERROR(sshLogger(), L"getEcpoint: EC_POINT is in an incorrect form: "
+        XLOG_ERROR(loggers::ssh(), L"getEcpoint: EC_POINT is in an incorrect form: "
                                     << static_cast<unsigned>(data[0]) << L" expected "
                                     << static_cast<unsigned>(kUncompressedPointForm));
         return false;
     }
     if (EC_POINT_oct2point(group, point, data, static_cast<std::size_t>(length), context.get()) != 1) {
-        XLOG_ERROR(sshLogger(),
+        XLOG_ERROR(loggers::ssh(),
                    L"getEcpoint: EC_POINT_oct2point failed - " << CSSLUtils::getErrorString(ERR_get_error()));
         return false;
     }
@@ -340,7 +335,7 @@ std::uint64_t CBuffer::getStringBufferPointer(const Bytes& buf, std::uint64_t of
 {
     const StringSpan span = locateString(buf, offset, false, false, &length);
     if (span.failure == StringFailure::TooShort)
-        XLOG_WARN(sshLogger(), L"getStringBufferPointer payload size was too small");
+        XLOG_WARN(loggers::ssh(), L"getStringBufferPointer payload size was too small");
     if (span.next == kFailed)
         return kFailed;
     data = span.data;
@@ -447,20 +442,20 @@ std::uint64_t CBuffer::putEcpoint(Bytes& buf, const EC_GROUP* group, const EC_PO
 {
     const openssl_unique_ptr<BN_CTX> context(BN_CTX_new());
     if (!context) {
-        XLOG_ERROR(sshLogger(), L"BN_CTX_new failed");
+        XLOG_ERROR(loggers::ssh(), L"BN_CTX_new failed");
         return kFailed;
     }
     const std::size_t length =
         EC_POINT_point2oct(group, point, POINT_CONVERSION_UNCOMPRESSED, nullptr, 0, context.get());
     if (length == 0 || length > kMaxEcPointSize) {
-        XLOG_ERROR(sshLogger(),
+        XLOG_ERROR(loggers::ssh(),
                    L"putEcpoint: giant EC point: len = " << length << L" (max " << kMaxEcPointSize << L")");
         return kFailed;
     }
     Bytes octets(length, 0);
     if (EC_POINT_point2oct(group, point, POINT_CONVERSION_UNCOMPRESSED, octets.data(), length, context.get()) !=
         length) {
-        XLOG_ERROR(sshLogger(), L"putEcpoint: EC_POINT_point2oct length mismatch");
+        XLOG_ERROR(loggers::ssh(), L"putEcpoint: EC_POINT_point2oct length mismatch");
         return kFailed;
     }
     return putStringBuffer(buf, octets);
@@ -471,7 +466,7 @@ std::uint64_t CBuffer::getEcpoint(const Bytes& buf, std::uint64_t offset, const 
     Bytes octets;
     const std::uint64_t next = getStringBuffer(buf, offset, octets);
     if (next == kFailed) {
-        XLOG_ERROR(sshLogger(), L"invalid point");
+        XLOG_ERROR(loggers::ssh(), L"invalid point");
         return kFailed;
     }
     return decodeEcPoint(octets.data(), octets.size(), group, out) ? next : kFailed;
@@ -482,14 +477,14 @@ std::uint64_t CBuffer::getEcpointOctetString(const Bytes& buf, std::uint64_t off
 {
     const std::uint64_t next = getStringBuffer(buf, offset, out);
     if (next == kFailed) {
-        XLOG_ERROR(sshLogger(), L"invalid point");
+        XLOG_ERROR(loggers::ssh(), L"invalid point");
         return kFailed;
     }
     const openssl_unique_ptr<EC_POINT> point(EC_POINT_new(group));
     if (!point || !decodeEcPoint(out.data(), out.size(), group, point.get()))
         return kFailed;
     if (EC_POINT_is_on_curve(group, point.get(), nullptr) < 1) {
-        XLOG_ERROR(sshLogger(), L"getEcpoint: Public key point isn't on the provided curve");
+        XLOG_ERROR(loggers::ssh(), L"getEcpoint: Public key point isn't on the provided curve");
         return kFailed;
     }
     return next;

@@ -1,6 +1,7 @@
 #include "shared/Security/CertSubject.h"
 
 #include "shared/Common/CharConvert.h"
+#include "shared/Common/Loggers.h"
 #include "shared/Common/xlogger.h"
 #include "shared/Security/OpenSSLErrorText.h"
 #include "shared/Security/SSLUtils.h"
@@ -18,11 +19,6 @@
 #include <optional>
 
 namespace {
-
-log4cxx::LoggerPtr sslLogger()
-{
-    return log4cxx::XLogger::getLogger(L"ssl");
-}
 
 // ---- Subject fields ----
 
@@ -348,7 +344,7 @@ std::wstring CCertSubject::toString() const
 bool CCertSubject::setSubjectFromX509Name(const X509_NAME* name)
 {
     if (!name) {
-        XLOG_ERROR(sslLogger(), L"Unable to get subject name from certificate: subject was null");
+        XLOG_ERROR(loggers::ssl(), L"Unable to get subject name from certificate: subject was null");
         return false;
     }
     for (const SubjectAttribute& attribute : kReadOrder) {
@@ -368,7 +364,7 @@ bool CCertSubject::setSubjectFromX509(const X509* certificate)
 {
     const X509_NAME* name = certificate ? X509_get_subject_name(certificate) : nullptr;
     if (!name) {
-        XLOG_ERROR(sslLogger(), L"Unable to get subject name from certificate");
+        XLOG_ERROR(loggers::ssl(), L"Unable to get subject name from certificate");
         return false;
     }
     return setSubjectFromX509Name(name);
@@ -396,7 +392,7 @@ bool CCertSubject::getSubjectAsX509Name(X509_NAME* name) const
     if (!failure)
         return true;
     ERR_clear_error();
-    XLOG_ERROR(sslLogger(), L"Unable to set subject object: " << failure);
+    XLOG_ERROR(loggers::ssl(), L"Unable to set subject object: " << failure);
     return false;
 }
 
@@ -450,7 +446,7 @@ bool CCertSubjectAltName::setSubjectAltNameFromX509(const X509* certificate)
     }
     if (!error)
         return true;
-    XLOG_ERROR(sslLogger(), L"Unable to set subject alternate name object: " << convert::Utf8ToWide(*error));
+    XLOG_ERROR(loggers::ssl(), L"Unable to set subject alternate name object: " << convert::Utf8ToWide(*error));
     return false;
 }
 
@@ -462,7 +458,7 @@ bool CCertSubjectAltName::setSubjectAltNameFromX509REQ(const X509_REQ* request)
     const auto error = readRequestExtensions(request, NID_subject_alt_name, readAltNameExtension, *this);
     if (!error)
         return true;
-    XLOG_ERROR(sslLogger(), L"Unable to set subject alternate name object: " << convert::Utf8ToWide(*error));
+    XLOG_ERROR(loggers::ssl(), L"Unable to set subject alternate name object: " << convert::Utf8ToWide(*error));
     return false;
 }
 
@@ -517,7 +513,7 @@ bool CCertCrlDistPoint::setUriFromX509(const X509* certificate)
 {
     uris.clear();
     if (!certificate) {
-        XLOG_ERROR(sslLogger(), L"Unable to set CRL distribution point object: Certificate was NULL");
+        XLOG_ERROR(loggers::ssl(), L"Unable to set CRL distribution point object: Certificate was NULL");
         return false;
     }
     CSSLUtils::ExtensionRows rows;
@@ -534,7 +530,7 @@ bool CCertCrlDistPoint::setUriFromX509REQ(const X509_REQ* request)
         readRequestExtensions(request, NID_crl_distribution_points, readCrlDistPointExtension, *this);
     if (!error)
         return true;
-    XLOG_ERROR(sslLogger(), L"Unable to set CRL distribution point object: " << convert::Utf8ToWide(*error));
+    XLOG_ERROR(loggers::ssl(), L"Unable to set CRL distribution point object: " << convert::Utf8ToWide(*error));
     return false;
 }
 
@@ -567,7 +563,7 @@ bool CCertCrlDistPoint::addToExtensions(STACK_OF(X509_EXTENSION)* extensions, X5
 bool CCertificate::setFromX509(const X509* certificate)
 {
     if (!certificate) {
-        XLOG_ERROR(sslLogger(), L"Unable to describe certificate: certificate was NULL");
+        XLOG_ERROR(loggers::ssl(), L"Unable to describe certificate: certificate was NULL");
         return false;
     }
     X509* cert = const_cast<X509*>(certificate);

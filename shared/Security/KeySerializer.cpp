@@ -1,6 +1,7 @@
 #include "shared/Security/KeySerializer.h"
 
 #include "shared/Common/CharConvert.h"
+#include "shared/Common/Loggers.h"
 #include "shared/Common/xlogger.h"
 #include "shared/Security/OpenSSLErrorText.h"
 #include "shared/Security/PemPassword.h"
@@ -11,8 +12,6 @@
 
 namespace {
 
-log4cxx::LoggerPtr sslLogger() { return log4cxx::XLogger::getLogger(L"ssl"); }
-
 // Lengths of the library's error texts in messages.
 constexpr std::size_t kReaderErrorLength = 254;
 constexpr std::size_t kPkcs12ErrorLength = 511;
@@ -22,8 +21,6 @@ constexpr int kPkcs12EncryptionIterations = 2048;
 constexpr int kPkcs12MacIterations = 2048;
 
 std::string narrow(const std::wstring& text) { return convert::WideToMb(text, CP_ACP); }
-
-const char* passwordOrNull(const std::string& password) { return password.empty() ? nullptr : password.c_str(); }
 
 // The oldest queued error as a reader detail; the rest of the queue belongs
 // to the same failure and is dropped so the next detail is about the next
@@ -108,7 +105,7 @@ bool CKeySerializer::writeKeysToFile(const std::wstring& certificateFile, const 
     }
     if (certOut == nullptr) {
         error = L"Unable to open certificate file for writing";
-        XLOG_ERROR(sslLogger(), error);
+        XLOG_ERROR(loggers::ssl(), error);
         return false;
     }
 
@@ -184,7 +181,7 @@ bool CKeySerializer::writeKeysToBuffer(std::shared_ptr<CSSLKeyPair> keyPair, con
                                                      keyPair->chain.get(), 0, 0, kPkcs12EncryptionIterations,
                                                      kPkcs12MacIterations, 0));
         if (!p12) {
-            XLOG_ERROR(sslLogger(), L"Error creating PKCS#12 file: "
+            XLOG_ERROR(loggers::ssl(), L"Error creating PKCS#12 file: "
                                         << convert::MbToWide(sslerror::nextFullText(kPkcs12ErrorLength)));
             ERR_clear_error();
             return false;
@@ -255,7 +252,7 @@ std::shared_ptr<CX509Req> CKeySerializer::readCertReqFromFile(const std::wstring
     ERR_clear_error();
     if (!request) {
         error = convert::MbToWide(message);
-        XLOG_ERROR(sslLogger(), L"Unable to load certificate request: " << error);
+        XLOG_ERROR(loggers::ssl(), L"Unable to load certificate request: " << error);
         return {};
     }
     return std::make_shared<CX509Req>(openssl_unique_ptr<EVP_PKEY>(), std::move(request));
@@ -289,7 +286,7 @@ std::shared_ptr<CSslPKey> CKeySerializer::readPrivateKeyFromBIO(BIO* in, const s
     ERR_clear_error();
     if (!key) {
         error = convert::MbToWide(message);
-        XLOG_ERROR(sslLogger(), L"Unable to load private key: " << error);
+        XLOG_ERROR(loggers::ssl(), L"Unable to load private key: " << error);
         return {};
     }
     return std::make_shared<CSslPKey>(std::move(key));
@@ -368,7 +365,7 @@ std::shared_ptr<CX509Cert> CKeySerializer::readCertificateFromBuffer(const unsig
     ERR_clear_error();
     if (!cert) {
         error = convert::MbToWide(message);
-        XLOG_ERROR(sslLogger(), L"Unable to load certificate: " << error);
+        XLOG_ERROR(loggers::ssl(), L"Unable to load certificate: " << error);
         return {};
     }
     return std::make_shared<CX509Cert>(std::move(cert));

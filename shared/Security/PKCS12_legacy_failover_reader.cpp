@@ -3,6 +3,7 @@
 #include "shared/Common/CharConvert.h"
 #include "shared/Common/xlogger.h"
 #include "shared/Security/OpenSSLErrorText.h"
+#include "shared/Security/PemPassword.h"
 
 #include <openssl/crypto.h>
 #include <openssl/err.h>
@@ -18,8 +19,6 @@ const char* const kReadError = "Error reading PKCS#12 file: ";
 const char* const kParseError = "Error parsing PKCS#12 file: ";
 const char* const kWrongPassword = "invalid password";
 const char* const kLegacyError = "PKCS#12 file contains legacy encryption; error loading Legacy provider for loadKeys";
-
-const char* passwordOrNull(const std::string& password) { return password.empty() ? nullptr : password.c_str(); }
 
 // True when the file carries a MAC and the password does not produce it: a
 // wrong password, as opposed to a file that cannot be read. An empty

@@ -31,7 +31,7 @@ bool isKnownForm(std::int32_t type)
 }
 
 // The plain form: a 32-bit big-endian byte count followed by the bytes.
-void appendLengthPrefixed(std::vector<unsigned char>& out, std::string_view bytes)
+void appendWith32BitLength(std::vector<unsigned char>& out, std::string_view bytes)
 {
     const auto count = static_cast<std::uint32_t>(bytes.size());
     for (int shift = 24; shift >= 0; shift -= 8)
@@ -111,7 +111,7 @@ void CPassword::setPassword(const std::wstring& password, std::int32_t newType, 
     const std::string utf8 = convert::WideToUtf8(password);
     if (newType == plain) {
         std::vector<unsigned char> bytes;
-        appendLengthPrefixed(bytes, utf8);
+        appendWith32BitLength(bytes, utf8);
         assign(plain, 1, std::move(bytes));
         return;
     }
@@ -250,7 +250,7 @@ void CPassword::setStoredDigest(std::string_view salt, const unsigned char (&dig
 void CPassword::setPlainText(const std::wstring& password)
 {
     std::vector<unsigned char> bytes;
-    appendLengthPrefixed(bytes, convert::WideToUtf8(password));
+    appendWith32BitLength(bytes, convert::WideToUtf8(password));
     assign(plain, 1, std::move(bytes));
 }
 

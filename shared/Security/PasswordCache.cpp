@@ -37,7 +37,7 @@ const ProcessKey& processKey() {
 }
 
 // Eight bytes of length, most significant first, then the bytes.
-void appendLengthPrefixed(std::string& out, const std::string& bytes) {
+void appendWith64BitLength(std::string& out, const std::string& bytes) {
     const std::uint64_t length = bytes.size();
     for (int shift = 56; shift >= 0; shift -= 8)
         out.push_back(static_cast<char>((length >> shift) & 0xFF));
@@ -87,8 +87,8 @@ std::optional<CPasswordCache::Key> CPasswordCache::makeKey(const std::wstring& a
     const WipedText secret{convert::WideToUtf8(password)};
     WipedText message;
     message.text.reserve(16 + name.text.size() + secret.text.size());
-    appendLengthPrefixed(message.text, name.text);
-    appendLengthPrefixed(message.text, secret.text);
+    appendWith64BitLength(message.text, name.text);
+    appendWith64BitLength(message.text, secret.text);
 
     CPasswordCache::Key out{};
     unsigned int outLength = 0;

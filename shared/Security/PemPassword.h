@@ -9,6 +9,13 @@
 #include <cstring>
 #include <string>
 
+// The pass phrase as the crypto library's PKCS#12 calls take it: null for
+// none.
+inline const char* passwordOrNull(const std::string& password)
+{
+    return password.empty() ? nullptr : password.c_str();
+}
+
 struct PemPassword {
     const std::string* password = nullptr; // null or empty: no pass phrase
 

@@ -1,6 +1,7 @@
 #include "shared/Security/SSLGenCert.h"
 
 #include "shared/Common/CharConvert.h"
+#include "shared/Common/Loggers.h"
 #include "shared/Common/xlogger.h"
 #include "shared/Security/KeySerializer.h"
 #include "shared/Security/OpenSSLErrorText.h"
@@ -16,11 +17,6 @@
 #include <stdexcept>
 
 namespace {
-
-log4cxx::LoggerPtr sslLogger()
-{
-    return log4cxx::XLogger::getLogger(L"ssl");
-}
 
 // A failed step inside an operation; caught at the operation's boundary,
 // which assigns the message to the error text and logs it once.
@@ -363,7 +359,7 @@ std::shared_ptr<CX509Req> CSSLGenCert::generateCertificateRequest(const CCertifi
     } catch (const GenFailure& failure) {
         ERR_clear_error();
         error = failure.message;
-        XLOG_ERROR(sslLogger(), L"Unable to generate certificate request: " << failure.message);
+        XLOG_ERROR(loggers::ssl(), L"Unable to generate certificate request: " << failure.message);
         return {};
     }
 }
@@ -438,7 +434,7 @@ std::shared_ptr<CSSLKeyPair> CSSLGenCert::generate(const CCertificate& descripti
     } catch (const GenFailure& failure) {
         ERR_clear_error();
         error = failure.message;
-        XLOG_ERROR(sslLogger(), L"Unable to generate public and private key pair: " << failure.message);
+        XLOG_ERROR(loggers::ssl(), L"Unable to generate public and private key pair: " << failure.message);
         return {};
     }
 }
@@ -527,7 +523,7 @@ std::shared_ptr<CSSLKeyPair> CSSLGenCert::signCertificateRequest(const std::shar
     } catch (const GenFailure& failure) {
         ERR_clear_error();
         error = failure.message;
-        XLOG_ERROR(sslLogger(), L"Unable to sign certificate request: " << failure.message);
+        XLOG_ERROR(loggers::ssl(), L"Unable to sign certificate request: " << failure.message);
         return {};
     }
 }
@@ -588,7 +584,7 @@ bool CSSLGenCert::createCRL(BIO* out, const std::shared_ptr<CSSLKeyPair>& ca, st
         return true;
     } catch (const GenFailure& failure) {
         ERR_clear_error();
-        XLOG_ERROR(sslLogger(), L"Unable to create CRL: " << failure.message);
+        XLOG_ERROR(loggers::ssl(), L"Unable to create CRL: " << failure.message);
         return false;
     }
 }
@@ -610,7 +606,7 @@ bool CSSLGenCert::crlSign(X509_CRL* crl, EVP_PKEY* key)
 {
     if (crl && key && X509_CRL_sign(crl, key, signingDigest(key, nullptr)) > 0)
         return true;
-    XLOG_ERROR(sslLogger(),
+    XLOG_ERROR(loggers::ssl(),
                L"Error signing CRL: " << convert::Utf8ToWide(sslerror::nextFullText(kSigningErrorLength)));
     ERR_clear_error();
     return false;

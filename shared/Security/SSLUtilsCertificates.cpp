@@ -6,6 +6,7 @@
 
 #include "shared/Common/CharConvert.h"
 #include "shared/Common/HashEvp.h"
+#include "shared/Common/Loggers.h"
 #include "shared/Common/xlogger.h"
 #include "shared/File/PathParts.h"
 #include "shared/Security/OpenSSLErrorText.h"
@@ -23,8 +24,6 @@
 #include <cwctype>
 
 namespace {
-
-log4cxx::LoggerPtr sslLogger() { return log4cxx::XLogger::getLogger(L"ssl"); }
 
 // Key type ids of the crypto library.
 constexpr int kKeyTypeRsa = EVP_PKEY_RSA;
@@ -107,7 +106,7 @@ std::string pemCertificateError()
 void reportLoadFailure(const std::string& text, std::wstring& error, const wchar_t* logPrefix)
 {
     error = convert::MbToWide(text);
-    XLOG_ERROR(sslLogger(), logPrefix << error);
+    XLOG_ERROR(loggers::ssl(), logPrefix << error);
 }
 
 unsigned char* printName(const X509_NAME* name, unsigned long flags, unsigned char* buffer, std::size_t& length)
@@ -340,7 +339,7 @@ CSSLUtils::SshHostKeyMap CSSLUtils::loadSshHostKeys(const std::vector<SshKeyEntr
 
 bool CSSLUtils::getExtensionByNid(X509* certificate, int nid, ExtensionRows& rows)
 {
-    auto logger = sslLogger();
+    auto logger = loggers::ssl();
     rows.clear();
     if (certificate == nullptr) {
         return true;
@@ -411,7 +410,7 @@ bool CSSLUtils::getExtensionByNid(X509* certificate, int nid, ExtensionRows& row
 int CSSLUtils::getKeyBits(const EVP_PKEY* key)
 {
     if (key == nullptr) {
-        XLOG_ERROR(sslLogger(), L"NULL key is passed for getKeyBits");
+        XLOG_ERROR(loggers::ssl(), L"NULL key is passed for getKeyBits");
         return 0;
     }
     return EVP_PKEY_get_bits(key);

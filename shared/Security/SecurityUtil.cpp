@@ -3,6 +3,7 @@
 #include "platform/LastError.h"
 #include "platform/UniqueFd.h"
 #include "shared/Common/CharConvert.h"
+#include "shared/Common/Loggers.h"
 #include "shared/Common/Utility.h"
 #include "shared/Common/xlogger.h"
 #include "shared/Security/SSLUtils.h"
@@ -22,11 +23,6 @@ constexpr std::size_t kFileBlockSize = 4096;
 // Character n stands for the 5-bit value n.
 constexpr std::wstring_view kShortCodeAlphabet = L"abcdefghjkmnpqrstuvwxyz123456789";
 
-log4cxx::LoggerPtr serverLogger()
-{
-    return log4cxx::XLogger::getLogger(L"server");
-}
-
 struct MdContextFree {
     void operator()(EVP_MD_CTX* context) const { EVP_MD_CTX_free(context); }
 };
@@ -36,7 +32,7 @@ bool md5RefusedUnderFips()
 {
     if (!CSSLUtils::isFIPSModeEnabled())
         return false;
-    XLOG_ERROR(serverLogger(), L"MD5 hashing is not allowed in FIPS 140-2 mode");
+    XLOG_ERROR(loggers::server(), L"MD5 hashing is not allowed in FIPS 140-2 mode");
     return true;
 }
 
@@ -74,7 +70,7 @@ bool PBKDF2_HMAC(std::string_view password, const unsigned char* salt, std::size
     if (!sizesFit || digest == nullptr || output == nullptr ||
         PKCS5_PBKDF2_HMAC(password.data(), static_cast<int>(password.size()), salt, static_cast<int>(saltLength),
                           static_cast<int>(iterations), digest, static_cast<int>(outputLength), output) != 1) {
-        XLOG_ERROR(serverLogger(), L"PKCS5_PBKDF2_HMAC returned an error attempting to derive a key");
+        XLOG_ERROR(loggers::server(), L"PKCS5_PBKDF2_HMAC returned an error attempting to derive a key");
         return false;
     }
     return true;
@@ -85,12 +81,12 @@ bool hashDigestFile(const std::wstring& path, const EVP_MD* digest, unsigned cha
 {
     const platform::UniqueFd fd(::open(convert::WideToMb(path).c_str(), O_RDONLY | O_CLOEXEC));
     if (!fd) {
-        XLOG_ERROR(serverLogger(), L"hashDigestFile error: " << getErrorText(platform::win32FromErrno(errno)));
+        XLOG_ERROR(loggers::server(), L"hashDigestFile error: " << getErrorText(platform::win32FromErrno(errno)));
         return false;
     }
     const int digestSize = digest != nullptr ? EVP_MD_get_size(digest) : 0;
     if (output == nullptr || digestSize <= 0 || outputLength < static_cast<std::size_t>(digestSize)) {
-        XLOG_ERROR(serverLogger(), L"hashDigestFile error: The passed in hash container was too small for the "
+        XLOG_ERROR(loggers::server(), L"hashDigestFile error: The passed in hash container was too small for the "
                                    L"selected hashing algorithm");
         return false;
     }

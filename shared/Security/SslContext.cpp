@@ -22,9 +22,6 @@ namespace {
 // Longest subject text in the import log lines.
 constexpr std::size_t kImportNameBytes = 511;
 
-constexpr const wchar_t* kRootStore = L"ROOT";
-constexpr const wchar_t* kIntermediateStore = L"CA";
-
 log4cxx::LoggerPtr contextLogger()
 {
     return log4cxx::XLogger::getLogger(L"ssl");

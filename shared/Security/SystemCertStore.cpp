@@ -11,8 +11,6 @@
 
 namespace {
 
-constexpr const wchar_t* kRootStore = L"ROOT";
-constexpr const wchar_t* kIntermediateStore = L"CA";
 constexpr const char* kCertificateBlock = "CERTIFICATE";
 // Longest subject text shown in the store's log lines.
 constexpr std::size_t kNameTextBytes = 1024;

@@ -12,6 +12,10 @@
 #include <optional>
 #include <string>
 
+// The names of the two stores.
+constexpr const wchar_t* kRootStore = L"ROOT";
+constexpr const wchar_t* kIntermediateStore = L"CA";
+
 class CSystemCertStore {
 public:
     explicit CSystemCertStore(std::wstring name);

@@ -4,6 +4,7 @@
 #include "shared/Common/Utility.h"
 #include "shared/File/FileAttributes.h"
 #include "shared/Xml/Xml/XmlDocState.h"
+#include "shared/Xml/Xml/XmlError.h"
 #include "shared/Xml/Xml/XmlLog.h"
 #include "shared/Xml/Xml/XmlReader.h"
 #include "shared/Xml/Xml/XmlTree.h"
@@ -23,7 +24,6 @@ using detail::xmlLogger;
 namespace {
 
 constexpr char kXmlVersion[] = "1.0";
-constexpr wchar_t kUnknownError[] = L"Unknown error";
 // A saved document's text is written with one 32-bit count.
 constexpr std::size_t kMaxSavedBytes = UINT32_MAX;
 

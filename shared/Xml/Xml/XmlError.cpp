@@ -10,12 +10,6 @@
 
 namespace RkXml {
 
-namespace {
-
-constexpr wchar_t kUnknownError[] = L"Unknown error";
-
-} // namespace
-
 CXmlError::CXmlError(HRESULT code) : CXmlError(code, describeResult(code)) {}
 
 CXmlError::CXmlError(HRESULT code, std::wstring description)

@@ -16,6 +16,9 @@ constexpr HRESULT kResultPointer = static_cast<HRESULT>(0x80004003u);     // a m
 constexpr HRESULT kResultFail = static_cast<HRESULT>(0x80004005u);        // the XML library refused the call
 constexpr HRESULT kResultOutOfMemory = static_cast<HRESULT>(0x8007000Eu); // the XML library ran out of memory
 
+// The text of an error the XML library did not describe.
+constexpr wchar_t kUnknownError[] = L"Unknown error";
+
 class CXmlError : public std::exception {
 public:
     // The description is the system's text for the code.
