@@ -22,7 +22,7 @@ CGroupAccount makeGroup(const std::wstring& name, std::int32_t maxLogins = -1) {
     return group;
 }
 
-struct CallbackLog {
+struct GroupCallbackLog {
     struct Call {
         CGroupAccount previous;
         std::optional<CGroupAccount> next;
@@ -108,7 +108,7 @@ TEST(GroupKeyFolder, SafeNames) {
 }
 
 TEST(Groups, AddRefusesEmptyAndBadNewNames) {
-    CallbackLog log;
+    GroupCallbackLog log;
     CGroups groups(log.callback());
     std::wstring error;
     EXPECT_FALSE(groups.addGroup(makeGroup(L""), error));
@@ -132,7 +132,7 @@ TEST(Groups, AddRefusesEmptyAndBadNewNames) {
 }
 
 TEST(Groups, AddReplacesUnderTheFirstSpellingAndReportsOnlyReplacements) {
-    CallbackLog log;
+    GroupCallbackLog log;
     CGroups groups(log.callback());
     std::wstring error;
     ASSERT_TRUE(groups.addGroup(makeGroup(L"Admins", 1), error));
@@ -171,7 +171,7 @@ TEST(Groups, CallbackMayCallBackIntoTheStore) {
 }
 
 TEST(Groups, DeleteNeverCallsTheCallback) {
-    CallbackLog log;
+    GroupCallbackLog log;
     CGroups groups(log.callback());
     std::wstring error;
     groups.addGroup(makeGroup(L"staff"), error);
@@ -183,7 +183,7 @@ TEST(Groups, DeleteNeverCallsTheCallback) {
 }
 
 TEST(Groups, Rename) {
-    CallbackLog log;
+    GroupCallbackLog log;
     CGroups groups(log.callback());
     std::wstring error;
     CGroupAccount staff = makeGroup(L"Staff", 4);
@@ -244,7 +244,7 @@ TEST(Groups, ReadsReturnCopiesInMapOrder) {
 }
 
 TEST(Groups, WholeMapOperations) {
-    CallbackLog log;
+    GroupCallbackLog log;
     CGroups groups(log.callback());
     std::wstring error;
     groups.addGroup(makeGroup(L"old"), error);
@@ -274,7 +274,7 @@ TEST(Groups, WholeMapOperations) {
 
 TEST(Groups, DisableAfterTime) {
     logtest::LogCapture capture(L"server");
-    CallbackLog log;
+    GroupCallbackLog log;
     CGroups groups(log.callback());
     std::wstring error;
     CGroupAccount timed = makeGroup(L"timed");

@@ -2,6 +2,7 @@
 // reverse mapping of real paths.
 
 #include "ServerAPI/PathTranslator.h"
+#include "shared/Common/CharConvert.h"
 
 #include <gtest/gtest.h>
 
@@ -9,8 +10,6 @@
 #include <vector>
 
 namespace {
-
-std::string narrow(const std::wstring& text) { return std::string(text.begin(), text.end()); }
 
 CVirtualDirectory entry(const std::wstring& name, const std::wstring& path, std::int32_t permissions) {
     return CVirtualDirectory(CRootDir(name, path, permissions), false, false);
@@ -46,7 +45,7 @@ TEST(PathTranslatorTest, NormalizeTable) {
     };
     CPathTranslator translator;
     for (const NormalizeCase& c : cases) {
-        SCOPED_TRACE(narrow(c.current) + " + " + narrow(c.input));
+        SCOPED_TRACE(convert::WideToUtf8(c.current) + " + " + convert::WideToUtf8(c.input));
         translator.currentDirectory = c.current;
         std::wstring output = L"untouched";
         EXPECT_EQ(translator.normalizeVirtualPath(c.input, output), c.ok);
@@ -70,7 +69,7 @@ struct TranslateCase {
 };
 
 void expectTranslation(const CPathTranslator& translator, const TranslateCase& c) {
-    SCOPED_TRACE(narrow(c.input));
+    SCOPED_TRACE(convert::WideToUtf8(c.input));
     const CTranslatedPath result = translator.translatePath(c.input);
     EXPECT_EQ(result.status, c.status);
     EXPECT_EQ(result.virtualPath, c.virtualPath);
@@ -180,7 +179,7 @@ TEST(PathTranslatorTest, ReverseMappingMatchesAtSeparatorsAndPrefersTheLongestEn
         {L"srv/x", false, L"untouched"},
     };
     for (const Case& c : aliasCases) {
-        SCOPED_TRACE(narrow(c.real));
+        SCOPED_TRACE(convert::WideToUtf8(c.real));
         std::wstring out = L"untouched";
         EXPECT_EQ(translator.getVirtualPathOfRealPath(c.real, out), c.ok);
         EXPECT_EQ(out, c.virtualPath);
@@ -197,7 +196,7 @@ TEST(PathTranslatorTest, ReverseMappingMatchesAtSeparatorsAndPrefersTheLongestEn
         {L"/srv/ftp2/x", false, L"untouched"},
     };
     for (const Case& c : simpleCases) {
-        SCOPED_TRACE(narrow(c.real));
+        SCOPED_TRACE(convert::WideToUtf8(c.real));
         std::wstring out = L"untouched";
         EXPECT_EQ(translator.getVirtualPathOfRealPath(c.real, out), c.ok);
         EXPECT_EQ(out, c.virtualPath);

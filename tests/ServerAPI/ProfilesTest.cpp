@@ -4,6 +4,7 @@
 
 #include "ServerAPI/Groups.h"
 #include "ServerAPI/Profiles.h"
+#include "shared/Common/TimeValue.h"
 #include "shared/Net/IPAddress.h"
 #include "shared/Security/SSLUtils.h"
 #include "tests/shared/File/FileTestSupport.h"
@@ -22,8 +23,6 @@ namespace {
 
 constexpr std::int64_t kDay = 86400;
 
-std::int64_t now() { return static_cast<std::int64_t>(std::time(nullptr)); }
-
 CUserAccount makeUser(const std::wstring& name) {
     CUserAccount user;
     user.name = name;
@@ -37,7 +36,7 @@ CPassword plainPassword(const std::wstring& text) {
 }
 
 // Records every callback call.
-struct CallbackLog {
+struct ProfileCallbackLog {
     std::vector<std::pair<CUserAccount, std::optional<CUserAccount>>> calls;
     CProfiles::ChangeCallback callback() {
         return [this](const CUserAccount& before, const std::optional<CUserAccount>& after) {
@@ -86,15 +85,15 @@ TEST(ProfilesTest, InsertRefusesDuplicatesAndBadNamesWithTheirTexts) {
 }
 
 TEST(ProfilesTest, NewUsersAreStampedAndReplacementsKeepDatesAndCallBack) {
-    CallbackLog log;
+    ProfileCallbackLog log;
     CProfiles store(log.callback());
 
-    const std::int64_t before = now();
+    const std::int64_t before = unixTimeNow();
     ASSERT_TRUE(store.addUser(makeUser(L"Alice"), false));
     CUserAccount stored;
     ASSERT_TRUE(store.getUser(L"alice", stored));
     EXPECT_GE(stored.getCreateDate(), before);
-    EXPECT_LE(stored.getCreateDate(), now());
+    EXPECT_LE(stored.getCreateDate(), unixTimeNow());
     EXPECT_TRUE(log.calls.empty()) << "a new user calls nothing";
 
     store.recordLogin(L"ALICE", CIPAddress(L"192.0.2.7"));
@@ -204,7 +203,7 @@ TEST(ProfilesTest, GroupMembershipQueriesAndGroupRename) {
 }
 
 TEST(ProfilesTest, FailedLoginBookkeepingAndDisable) {
-    CallbackLog log;
+    ProfileCallbackLog log;
     CProfiles store(log.callback());
     ASSERT_TRUE(store.addUser(makeUser(L"alice"), false));
 
@@ -212,7 +211,7 @@ TEST(ProfilesTest, FailedLoginBookkeepingAndDisable) {
     EXPECT_EQ(store.incrementFailedLogins(L"alice"), 1u);
     EXPECT_EQ(store.incrementFailedLogins(L"ALICE"), 2u);
     EXPECT_EQ(store.getFailedLoginCount(L"alice"), 2);
-    EXPECT_GE(store.getLastFailedLoginTime(L"alice"), now() - 5);
+    EXPECT_GE(store.getLastFailedLoginTime(L"alice"), unixTimeNow() - 5);
     EXPECT_EQ(store.getFailedLoginCount(L"nobody"), 0);
     EXPECT_EQ(store.getLastFailedLoginTime(L"nobody"), 0);
     EXPECT_TRUE(log.calls.empty());
@@ -261,7 +260,7 @@ TEST(ProfilesTest, CheckPasswordCopiesTheAccountEitherWay) {
 }
 
 TEST(ProfilesTest, TimedCheckTable) {
-    const std::int64_t t = now();
+    const std::int64_t t = unixTimeNow();
     CGroups groups;
     CGroupAccount staff;
     staff.name = L"staff";
@@ -326,7 +325,7 @@ TEST(ProfilesTest, TimedCheckTable) {
 }
 
 TEST(ProfilesTest, PasswordExpiryWarnings) {
-    const std::int64_t t = now();
+    const std::int64_t t = unixTimeNow();
     CGroups groups;
     CProfiles store;
 
@@ -409,7 +408,7 @@ TEST(ProfilesTest, KeyFilesMoveIntoTheUsersKeyFolders) {
 }
 
 TEST(ProfilesTest, AssignmentCopiesUsersOnly) {
-    CallbackLog log;
+    ProfileCallbackLog log;
     CProfiles source;
     ASSERT_TRUE(source.addUser(makeUser(L"alice"), false));
     CProfiles target(log.callback());

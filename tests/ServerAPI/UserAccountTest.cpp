@@ -1,3 +1,4 @@
+#include "shared/Common/TimeValue.h"
 #include "shared/Security/PasswordCache.h"
 #include "shared/Security/SecurityUtil.h"
 #include "ServerAPI/UserAccount.h"
@@ -16,8 +17,6 @@
 namespace {
 
 using Priority = UserPropertyPriority;
-
-std::int64_t now() { return static_cast<std::int64_t>(std::time(nullptr)); }
 
 // Every priority of the twelve inheritable settings, in their visiting order.
 std::vector<Priority> priorities(const CUserAccount& u) {
@@ -46,7 +45,7 @@ protected:
 };
 
 TEST_F(UserAccountTest, Defaults) {
-    const std::int64_t before = now();
+    const std::int64_t before = unixTimeNow();
     const CUserAccount user;
     EXPECT_EQ(user.maxLoginsAllowed.value, -1);
     EXPECT_EQ(user.protocols.value, 31);
@@ -59,7 +58,7 @@ TEST_F(UserAccountTest, Defaults) {
     EXPECT_EQ(user.getCreateDate(), 0);
     EXPECT_EQ(user.lastLogin, 0);
     EXPECT_GE(user.getPassword().lastChange, before);
-    EXPECT_LE(user.getPassword().lastChange, now());
+    EXPECT_LE(user.getPassword().lastChange, unixTimeNow());
     EXPECT_EQ(user.getPassword().type, CPassword::plain);
     EXPECT_EQ(user.getPassword().iterations, 1);
     EXPECT_FALSE(user.getPassword().noExpire);
@@ -97,7 +96,7 @@ TEST_F(UserAccountTest, ValueConstructorTakesThePairsAndStampsThePassword) {
     EXPECT_FALSE(user.isAllowPasswordChange.value);
     EXPECT_EQ(user.ipAllowedList.value.size(), 2u);
     EXPECT_EQ(user.getPassword(), password);
-    EXPECT_GE(user.getPassword().lastChange, now() - 5);
+    EXPECT_GE(user.getPassword().lastChange, unixTimeNow() - 5);
     EXPECT_TRUE(user.checkPassword(L"secret"));
 }
 
@@ -238,8 +237,8 @@ TEST_F(UserAccountTest, InitializeAsNew) {
     EXPECT_EQ(user.getLastFailedLoginTime(), 0);
     EXPECT_TRUE(user.getPasswordHistory(false).empty());
     EXPECT_EQ(user.lastLogin, 0);
-    EXPECT_GE(user.getCreateDate(), now() - 5);
-    EXPECT_GE(user.getPassword().lastChange, now() - 5);
+    EXPECT_GE(user.getCreateDate(), unixTimeNow() - 5);
+    EXPECT_GE(user.getPassword().lastChange, unixTimeNow() - 5);
     EXPECT_TRUE(user.getLastLoginIP().empty());
     EXPECT_EQ(user.getPassword(), old); // same value, new stamp
     EXPECT_EQ(user.getRootList().size(), 1u);
@@ -270,7 +269,7 @@ TEST_F(UserAccountTest, PasswordHistory) {
     EXPECT_EQ(user.getPassword().lastChange, 42);
     EXPECT_TRUE(user.getPassword().noExpire);
     user.setPassword(stamped, false, true);
-    EXPECT_GE(user.getPassword().lastChange, now() - 5);
+    EXPECT_GE(user.getPassword().lastChange, unixTimeNow() - 5);
 
     user.addPasswordToHistory(stamped, true);
     user.addPasswordToHistory(first, false);
@@ -413,7 +412,7 @@ TEST_F(UserAccountTest, FailedLogins) {
     EXPECT_EQ(user.incrementFailedLogins(), 1);
     EXPECT_EQ(user.incrementFailedLogins(), 2);
     EXPECT_EQ(user.getFailedLoginCount(), 2);
-    EXPECT_GE(user.getLastFailedLoginTime(), now() - 5);
+    EXPECT_GE(user.getLastFailedLoginTime(), unixTimeNow() - 5);
     user.resetFailedLogins();
     EXPECT_EQ(user.getFailedLoginCount(), 0);
     EXPECT_EQ(user.getLastFailedLoginTime(), 0);

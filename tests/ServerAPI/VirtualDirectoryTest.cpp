@@ -11,42 +11,42 @@ namespace {
 
 constexpr std::int32_t kRead = 0x0001;
 constexpr std::int32_t kWrite = 0x0002;
-constexpr std::int32_t kList = 0x0040;
+constexpr std::int32_t kListFiles = 0x0040;
 
 using Names = CVirtualDirectory::NameSet;
 
-CVirtualDirectory entry(const std::wstring& name, const std::wstring& path, std::int32_t permissions,
+CVirtualDirectory virtualDirectory(const std::wstring& name, const std::wstring& path, std::int32_t permissions,
                         std::optional<Names> groups = std::nullopt) {
     return CVirtualDirectory(CRootDir(name, path, permissions), groups.has_value(), false, std::move(groups));
 }
 
 TEST(VirtualDirectory, MergeNames) {
-    CVirtualDirectory own = entry(L"a", L"/a", 0);
+    CVirtualDirectory own = virtualDirectory(L"a", L"/a", 0);
     own.mergeNames(std::nullopt);
     EXPECT_FALSE(own.groupNames); // nothing to add: no set is made
 
     own.mergeNames(Names{L"staff", L"ops"});
     EXPECT_EQ(own.groupNames, (Names{L"", L"ops", L"staff"})); // the user's own entry shows as the empty name
 
-    CVirtualDirectory fromGroup = entry(L"a", L"/a", 0, Names{L"staff"});
+    CVirtualDirectory fromGroup = virtualDirectory(L"a", L"/a", 0, Names{L"staff"});
     fromGroup.mergeNames(Names{L"staff", L"web"});
     EXPECT_EQ(fromGroup.groupNames, (Names{L"staff", L"web"}));
 }
 
 TEST(VirtualDirectory, CopiesEveryField) {
-    const CVirtualDirectory original(CRootDir(L"alice", L"/srv/home/alice", kRead | kList), true, true,
+    const CVirtualDirectory original(CRootDir(L"alice", L"/srv/home/alice", kRead | kListFiles), true, true,
                                      L"%USER%", Names{L"staff"});
     const CVirtualDirectory copy = original;
     EXPECT_EQ(copy.name, L"alice");
     EXPECT_EQ(copy.path, L"/srv/home/alice");
-    EXPECT_EQ(copy.permissions, kRead | kList);
+    EXPECT_EQ(copy.permissions, kRead | kListFiles);
     EXPECT_TRUE(copy.isGroupDirectory);
     EXPECT_TRUE(copy.isFirstDirectory);
     EXPECT_EQ(copy.configuredName, L"%USER%");
     EXPECT_EQ(copy.groupNames, original.groupNames);
 
-    CVirtualDirectory target = entry(L"x", L"/x", 0, Names{L"g"});
-    target = entry(L"y", L"/y", kWrite);
+    CVirtualDirectory target = virtualDirectory(L"x", L"/x", 0, Names{L"g"});
+    target = virtualDirectory(L"y", L"/y", kWrite);
     EXPECT_FALSE(target.groupNames); // a source without a set removes the target's
     EXPECT_FALSE(target.isGroupDirectory);
     EXPECT_EQ(target.configuredName, L"y");
@@ -77,10 +77,10 @@ TEST(RootDir, MoveEmptiesTheSourceAndCopyLeavesIt) {
     EXPECT_TRUE(source.path.empty());
 
     CRootDir assigned(L"a", L"/a", 0);
-    CRootDir other(L"Long name that is not held inline", L"/a/long/real/path/beyond/any/small/buffer", kList);
+    CRootDir other(L"Long name that is not held inline", L"/a/long/real/path/beyond/any/small/buffer", kListFiles);
     assigned = std::move(other);
     EXPECT_EQ(assigned.name, L"Long name that is not held inline");
-    EXPECT_EQ(assigned.permissions, kList);
+    EXPECT_EQ(assigned.permissions, kListFiles);
     EXPECT_TRUE(other.name.empty());
     EXPECT_TRUE(other.path.empty());
 
@@ -90,37 +90,37 @@ TEST(RootDir, MoveEmptiesTheSourceAndCopyLeavesIt) {
 }
 
 TEST(VirtualDirectoryMerge, SameNameAndPathMergeRightsAndNames) {
-    VirtualDirectoryList user{entry(L"shared", L"/srv/Shared", kWrite), entry(L"home", L"/home/u", kRead)};
-    mergeVirtualDirectory(user, entry(L"Shared", L"/srv/Shared", kRead, Names{L"staff"}));
+    VirtualDirectoryList user{virtualDirectory(L"shared", L"/srv/Shared", kWrite), virtualDirectory(L"home", L"/home/u", kRead)};
+    mergeVirtualDirectory(user, virtualDirectory(L"Shared", L"/srv/Shared", kRead, Names{L"staff"}));
     ASSERT_EQ(user.size(), 2u);
     EXPECT_EQ(user[0].name, L"shared"); // the first list's entry stays as it was named
     EXPECT_EQ(user[0].permissions, kRead | kWrite);
     EXPECT_EQ(user[0].groupNames, (Names{L"", L"staff"}));
 
-    mergeVirtualDirectory(user, entry(L"Other", L"/srv/other", kList, Names{L"ops"}));
+    mergeVirtualDirectory(user, virtualDirectory(L"Other", L"/srv/other", kListFiles, Names{L"ops"}));
     ASSERT_EQ(user.size(), 3u);
     EXPECT_EQ(user[2].name, L"Other");
-    EXPECT_EQ(user[2].permissions, kList);
+    EXPECT_EQ(user[2].permissions, kListFiles);
     EXPECT_EQ(user[2].groupNames, (Names{L"ops"}));
 }
 
 TEST(VirtualDirectoryMerge, RealPathsDifferingInCaseAreDifferentFolders) {
-    VirtualDirectoryList user{entry(L"shared", L"/srv/shared", kWrite)};
-    mergeVirtualDirectory(user, entry(L"Shared", L"/srv/Shared", kRead));
+    VirtualDirectoryList user{virtualDirectory(L"shared", L"/srv/shared", kWrite)};
+    mergeVirtualDirectory(user, virtualDirectory(L"Shared", L"/srv/Shared", kRead));
     ASSERT_EQ(user.size(), 2u);
     EXPECT_EQ(user[0].permissions, kWrite);
     EXPECT_EQ(user[1].path, L"/srv/Shared");
     EXPECT_EQ(user[1].permissions, kRead);
 
     // Same path under another name is another entry too.
-    mergeVirtualDirectory(user, entry(L"alias", L"/srv/shared", kList));
+    mergeVirtualDirectory(user, virtualDirectory(L"alias", L"/srv/shared", kListFiles));
     EXPECT_EQ(user.size(), 3u);
 }
 
 TEST(VirtualDirectoryMerge, ListsKeepTheFirstOrderAndAppendInTheSecondOrder) {
-    VirtualDirectoryList user{entry(L"b", L"/b", kRead), entry(L"a", L"/a", kRead)};
-    const VirtualDirectoryList group{entry(L"z", L"/z", kList, Names{L"g1"}), entry(L"A", L"/a", kWrite, Names{L"g1"}),
-                                     entry(L"y", L"/y", kList, Names{L"g1"})};
+    VirtualDirectoryList user{virtualDirectory(L"b", L"/b", kRead), virtualDirectory(L"a", L"/a", kRead)};
+    const VirtualDirectoryList group{virtualDirectory(L"z", L"/z", kListFiles, Names{L"g1"}), virtualDirectory(L"A", L"/a", kWrite, Names{L"g1"}),
+                                     virtualDirectory(L"y", L"/y", kListFiles, Names{L"g1"})};
     mergeVirtualDirectories(user, group);
     ASSERT_EQ(user.size(), 4u);
     EXPECT_EQ(user[0].name, L"b");
@@ -130,15 +130,15 @@ TEST(VirtualDirectoryMerge, ListsKeepTheFirstOrderAndAppendInTheSecondOrder) {
     EXPECT_EQ(user[3].name, L"y");
 
     // A second group merges into entries the first group added.
-    const VirtualDirectoryList second{entry(L"Z", L"/z", kWrite, Names{L"g2"})};
+    const VirtualDirectoryList second{virtualDirectory(L"Z", L"/z", kWrite, Names{L"g2"})};
     mergeVirtualDirectories(user, second.begin(), second.end());
     ASSERT_EQ(user.size(), 4u);
-    EXPECT_EQ(user[2].permissions, kList | kWrite);
+    EXPECT_EQ(user[2].permissions, kListFiles | kWrite);
     EXPECT_EQ(user[2].groupNames, (Names{L"g1", L"g2"}));
 }
 
 TEST(VirtualDirectoryMerge, AListMergedIntoItselfKeepsItsEntries) {
-    VirtualDirectoryList list{entry(L"a", L"/a", kRead, Names{L"g"}), entry(L"b", L"/b", kWrite)};
+    VirtualDirectoryList list{virtualDirectory(L"a", L"/a", kRead, Names{L"g"}), virtualDirectory(L"b", L"/b", kWrite)};
     mergeVirtualDirectories(list, list);
     ASSERT_EQ(list.size(), 2u);
     EXPECT_EQ(list[0].groupNames, (Names{L"g"}));
@@ -146,11 +146,11 @@ TEST(VirtualDirectoryMerge, AListMergedIntoItselfKeepsItsEntries) {
 }
 
 TEST(VirtualDirectoryMerge, AddPermissions) {
-    CVirtualDirectory directory = entry(L"a", L"/a", kRead);
-    addPermissions(directory, kWrite | kList);
-    EXPECT_EQ(directory.permissions, kRead | kWrite | kList);
+    CVirtualDirectory directory = virtualDirectory(L"a", L"/a", kRead);
+    addPermissions(directory, kWrite | kListFiles);
+    EXPECT_EQ(directory.permissions, kRead | kWrite | kListFiles);
     addPermissions(directory, 0);
-    EXPECT_EQ(directory.permissions, kRead | kWrite | kList);
+    EXPECT_EQ(directory.permissions, kRead | kWrite | kListFiles);
 }
 
 } // namespace

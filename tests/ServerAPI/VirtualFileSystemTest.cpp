@@ -9,6 +9,7 @@
 #include "ServerAPI/FilePermissions.h"
 #include "ServerAPI/Groups.h"
 #include "ServerAPI/PathTranslator.h"
+#include "shared/Common/CharConvert.h"
 #include "tests/shared/File/FileTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -21,8 +22,6 @@ namespace {
 
 namespace P = FilePermission;
 constexpr std::int32_t kList = P::ListDir | P::ListFiles;
-
-std::string narrow(const std::wstring& text) { return std::string(text.begin(), text.end()); }
 
 // The tree:
 //   home/alice/notes.txt        the user's home (%USER%)
@@ -118,7 +117,7 @@ TEST_F(VirtualFileSystemTest, AliasModeTranslationTable) {
         {L"/alice", I, "", 0, false}, // the replaced folder name is no entry name
     };
     for (const AliasCase& c : cases) {
-        SCOPED_TRACE(narrow(c.input));
+        SCOPED_TRACE(convert::WideToUtf8(c.input));
         const CTranslatedPath result = translator.translatePath(c.input);
         EXPECT_EQ(result.status, c.status);
         EXPECT_EQ(result.realPath, c.real.empty() ? std::wstring() : dir.wide(c.real));
@@ -185,7 +184,7 @@ TEST_F(VirtualFileSystemTest, OperationVerdictsFollowThePermissionBits) {
         {Operation::renameTo, L"/Shared/readme.txt", L"/Home/r.txt", false, C::renameFilesDenied},
     };
     for (const VerdictCase& c : cases) {
-        SCOPED_TRACE(narrow(c.path) + " -> " + narrow(c.target));
+        SCOPED_TRACE(convert::WideToUtf8(c.path) + " -> " + convert::WideToUtf8(c.target));
         const CTranslatedPath source = translator.translatePath(c.path);
         ASSERT_EQ(source.status, CTranslatedPath::kMatched);
         const std::int32_t mask = source.directory.permissions;

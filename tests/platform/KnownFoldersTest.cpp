@@ -1,4 +1,5 @@
 #include "platform/KnownFolders.h"
+#include "tests/TestEnv.h"
 
 #include <gtest/gtest.h>
 
@@ -32,28 +33,7 @@ private:
     fs::path m_path;
 };
 
-// Sets (or, with no value, removes) an environment variable for the test.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, std::optional<std::string> value) : m_name(name) {
-        if (const char* old = std::getenv(name))
-            m_old = old;
-        if (value)
-            ::setenv(name, value->c_str(), 1);
-        else
-            ::unsetenv(name);
-    }
-    ~ScopedEnv() {
-        if (m_old)
-            ::setenv(m_name, m_old->c_str(), 1);
-        else
-            ::unsetenv(m_name);
-    }
-
-private:
-    const char* m_name;
-    std::optional<std::string> m_old;
-};
+using testenv::ScopedEnv;
 
 constexpr HRESULT kPathNotFound = static_cast<HRESULT>(0x80070003u);
 

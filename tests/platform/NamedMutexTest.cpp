@@ -1,6 +1,7 @@
 #include "platform/NamedMutex.h"
 
 #include "platform/StateRoot.h"
+#include "tests/platform/ChildProcess.h"
 #include "tests/platform/StateDirFixture.h"
 
 #include <gtest/gtest.h>
@@ -17,17 +18,7 @@ constexpr char kConsoleMutex[] = "Global\\{A4BBC318-75C5-4E36-A7EB-EE289FBD9975}
 
 class NamedMutexTest : public testsupport::StateDirTest {};
 
-// Runs fn in a child process and returns its exit code (-1 when it did not exit).
-template <typename Fn>
-int inChild(Fn fn) {
-    const pid_t child = ::fork();
-    if (child == 0)
-        ::_exit(fn());
-    int status = 0;
-    if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status))
-        return -1;
-    return WEXITSTATUS(status);
-}
+using testsupport::inChild;
 
 int statusInChild(const char* name) {
     return inChild([name] {

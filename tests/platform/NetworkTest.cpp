@@ -1,4 +1,5 @@
 #include "platform/Network.h"
+#include "tests/platform/ChildProcess.h"
 
 #include <gtest/gtest.h>
 
@@ -12,15 +13,7 @@ namespace {
 
 // Runs body in a child process so the test leaves this process's limits and
 // signal dispositions alone; the child's exit code is body's result.
-template <typename Body> int inChild(Body body) {
-    const pid_t pid = fork();
-    if (pid == 0) {
-        _exit(body());
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 100;
-}
+using testsupport::inChild;
 
 TEST(NetworkStartTest, RaisesSoftOpenFileLimitToHardLimit) {
     const int result = inChild([] {

@@ -1,5 +1,6 @@
 #include "platform/Registry.h"
 
+#include "tests/TestFiles.h"
 #include "tests/platform/StateDirFixture.h"
 
 #include <gtest/gtest.h>
@@ -26,17 +27,9 @@ std::vector<std::uint8_t> wideBytes(const std::wstring& text) {
     return out;
 }
 
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using testfiles::readFile;
 
-void writeFile(const std::string& path, const std::string& content) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << content;
-}
+using testfiles::writeFile;
 
 class RegistryStoreTest : public testsupport::StateDirTest {
 protected:

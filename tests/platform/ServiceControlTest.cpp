@@ -4,6 +4,7 @@
 #include "platform/ServiceControlSystemd.h"
 #include "platform/StateRoot.h"
 
+#include "tests/TestFiles.h"
 #include "tests/platform/StateDirFixture.h"
 
 #include <gtest/gtest.h>
@@ -22,12 +23,7 @@ using namespace std::chrono_literals;
 
 constexpr wchar_t kName[] = L"Quillmar FTP Server";
 
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using testfiles::readFile;
 
 std::vector<std::string> lines(const std::string& text) {
     std::vector<std::string> out;

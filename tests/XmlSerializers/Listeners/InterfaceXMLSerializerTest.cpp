@@ -460,9 +460,9 @@ TEST_F(ListenersFileTest, TheCaptchaPrivateKeyIsStoredProtected)
 }
 
 // A stream buffer that accepts `limit` bytes and then fails.
-class FailingBuffer : public std::streambuf {
+class FullAfterBuffer : public std::streambuf {
 public:
-	explicit FailingBuffer(std::size_t limit) : m_left(limit) {}
+	explicit FullAfterBuffer(std::size_t limit) : m_left(limit) {}
 
 protected:
 	int_type overflow(int_type c) override
@@ -491,7 +491,7 @@ TEST_F(ListenersFileTest, SavesReplaceTheFileWholeAndAFailedWriteReportsFailure)
 	EXPECT_EQ(read.size(), 2u);
 
 	logtest::LogCapture log(L"server");
-	FailingBuffer buffer(100);
+	FullAfterBuffer buffer(100);
 	std::ostream failing(&buffer);
 	EXPECT_FALSE(serializer.serializeXMLToStream(listeners, failing, true, false, false));
 	EXPECT_TRUE(log.anyStartsWith(L"ERROR Listener serialize XML to stream error: "));

@@ -2,6 +2,7 @@
 // changes, pruning of replaced listeners, and concurrent use.
 
 #include "XmlSerializers/Listeners/Interfaces.h"
+#include "tests/XmlSerializers/Listeners/ListenerTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +12,7 @@
 
 namespace {
 
-CInterface makeListener(std::int32_t id, const std::wstring& address, std::uint32_t port, std::uint32_t type = 1)
+CInterface listenerWithId(std::int32_t id, const std::wstring& address, std::uint32_t port, std::uint32_t type = 1)
 {
 	CInterface l;
 	l.listenerType = type;
@@ -21,25 +22,17 @@ CInterface makeListener(std::int32_t id, const std::wstring& address, std::uint3
 	return l;
 }
 
-std::vector<std::pair<std::wstring, std::uint32_t>> addressesAndPorts(const CInterfaces::List& list)
-{
-	std::vector<std::pair<std::wstring, std::uint32_t>> result;
-	for (const CInterface& l : list)
-		result.emplace_back(l.ipAddress, l.options.port);
-	return result;
-}
-
 TEST(Interfaces, SaveAppendsOrUpdatesByIdOrByAddressAndPort)
 {
 	CInterfaces list;
-	list.save(makeListener(5, L"0.0.0.0", 21));
-	list.save(makeListener(-1, L"10.0.0.1", 22, 4)); // no such address and port: appended with its id
+	list.save(listenerWithId(5, L"0.0.0.0", 21));
+	list.save(listenerWithId(-1, L"10.0.0.1", 22, 4)); // no such address and port: appended with its id
 	ASSERT_EQ(list.getList(true).size(), 2u);
 	EXPECT_EQ(list.getList(true)[1].id, -1);
 
 	// A negative id replaces the listener on the same address and port,
 	// id included.
-	CInterface replacement = makeListener(-1, L"0.0.0.0", 21, 2);
+	CInterface replacement = listenerWithId(-1, L"0.0.0.0", 21, 2);
 	replacement.options.passiveAddress = L"203.0.113.9";
 	list.save(replacement);
 	CInterface found;
@@ -50,8 +43,8 @@ TEST(Interfaces, SaveAppendsOrUpdatesByIdOrByAddressAndPort)
 	EXPECT_EQ(list.getList(true).size(), 2u);
 
 	// A known id takes the new address and port.
-	list.save(makeListener(7, L"10.0.0.2", 990));
-	list.save(makeListener(7, L"10.0.0.3", 991, 16));
+	list.save(listenerWithId(7, L"10.0.0.2", 990));
+	list.save(listenerWithId(7, L"10.0.0.3", 991, 16));
 	ASSERT_TRUE(list.findById(7, found));
 	EXPECT_EQ(found.ipAddress, L"10.0.0.3");
 	EXPECT_EQ(found.options.port, 991u);
@@ -61,8 +54,8 @@ TEST(Interfaces, SaveAppendsOrUpdatesByIdOrByAddressAndPort)
 TEST(Interfaces, LookupsCompareAddressTextExactlyAndLeaveOutputUntouchedWhenNothingIsFound)
 {
 	CInterfaces list;
-	list.save(makeListener(1, L"0.0.0.00", 21));
-	CInterface out = makeListener(99, L"sentinel", 1);
+	list.save(listenerWithId(1, L"0.0.0.00", 21));
+	CInterface out = listenerWithId(99, L"sentinel", 1);
 	EXPECT_FALSE(list.findByAddressAndPort(L"0.0.0.0", 21, out));
 	EXPECT_FALSE(list.findByAddressAndPort(L"0.0.0.00", 22, out));
 	EXPECT_FALSE(list.findById(2, out));
@@ -74,9 +67,9 @@ TEST(Interfaces, LookupsCompareAddressTextExactlyAndLeaveOutputUntouchedWhenNoth
 TEST(Interfaces, RemovalByIdTakesAllAndByAddressTakesTheFirst)
 {
 	CInterfaces list;
-	list.replaceAll({makeListener(3, L"a", 1), makeListener(4, L"b", 2), makeListener(3, L"c", 3),
-		makeListener(5, L"b", 2)});
-	list.removeByAddressAndPort(makeListener(42, L"b", 2)); // the id is not looked at
+	list.replaceAll({listenerWithId(3, L"a", 1), listenerWithId(4, L"b", 2), listenerWithId(3, L"c", 3),
+		listenerWithId(5, L"b", 2)});
+	list.removeByAddressAndPort(listenerWithId(42, L"b", 2)); // the id is not looked at
 	EXPECT_EQ(addressesAndPorts(list.getList(true)),
 		(std::vector<std::pair<std::wstring, std::uint32_t>>{{L"a", 1}, {L"c", 3}, {L"b", 2}}));
 	list.removeById(3);
@@ -89,7 +82,7 @@ TEST(Interfaces, RemovalByIdTakesAllAndByAddressTakesTheFirst)
 TEST(Interfaces, HiddenListenersOnlyWhenAskedFor)
 {
 	CInterfaces list;
-	CInterface admin = makeListener(1, L"127.0.0.1", 8080, 32);
+	CInterface admin = listenerWithId(1, L"127.0.0.1", 8080, 32);
 	admin.options.setHidden(true);
 	list.save(admin);
 	EXPECT_TRUE(list.getList(false).empty());
@@ -100,8 +93,8 @@ TEST(Interfaces, HiddenListenersOnlyWhenAskedFor)
 TEST(Interfaces, WanAddressChangesAutoListenersOrAllWithOverride)
 {
 	CInterfaces list;
-	CInterface autoMode = makeListener(1, L"0.0.0.0", 21);
-	CInterface dns = makeListener(2, L"0.0.0.0", 2121);
+	CInterface autoMode = listenerWithId(1, L"0.0.0.0", 21);
+	CInterface dns = listenerWithId(2, L"0.0.0.0", 2121);
 	dns.options.passiveMode = CInterfaceOpts::kPassiveDns;
 	dns.options.passiveAddress = L"ftp.example.net";
 	list.replaceAll({autoMode, dns});
@@ -122,8 +115,8 @@ TEST(Interfaces, WanAddressChangesAutoListenersOrAllWithOverride)
 
 TEST(Interfaces, FindByAddressAndTypesNeedsEveryTypeBitInTheMask)
 {
-	const CInterfaces::List listeners = {makeListener(1, L"10.0.0.1", 21, 1), makeListener(2, L"10.0.0.1", 443, 16),
-		makeListener(3, L"10.0.0.2", 80, 8)};
+	const CInterfaces::List listeners = {listenerWithId(1, L"10.0.0.1", 21, 1), listenerWithId(2, L"10.0.0.1", 443, 16),
+		listenerWithId(3, L"10.0.0.2", 80, 8)};
 	auto it = CInterfaces::findByAddressAndTypes(listeners.begin(), listeners.end(), L"10.0.0.1", 8 | 16);
 	ASSERT_NE(it, listeners.end());
 	EXPECT_EQ(it->id, 2);
@@ -139,15 +132,15 @@ TEST(Interfaces, PruneRemovesStoredListenersThatTheCurrentListReplaced)
 		CInterfaces::List stored;
 		std::vector<std::pair<std::wstring, std::uint32_t>> expected;
 	} cases[] = {
-		{"replaced port goes, other addresses stay", {makeListener(1, L"10.0.0.1", 21)},
-			{makeListener(1, L"10.0.0.1", 21), makeListener(2, L"10.0.0.1", 990), makeListener(3, L"10.0.0.2", 22)},
+		{"replaced port goes, other addresses stay", {listenerWithId(1, L"10.0.0.1", 21)},
+			{listenerWithId(1, L"10.0.0.1", 21), listenerWithId(2, L"10.0.0.1", 990), listenerWithId(3, L"10.0.0.2", 22)},
 			{{L"10.0.0.1", 21}, {L"10.0.0.2", 22}}},
-		{"adjacent removals", {makeListener(1, L"10.0.0.1", 1)},
-			{makeListener(1, L"10.0.0.1", 2), makeListener(2, L"10.0.0.1", 3), makeListener(3, L"10.0.0.1", 1)},
+		{"adjacent removals", {listenerWithId(1, L"10.0.0.1", 1)},
+			{listenerWithId(1, L"10.0.0.1", 2), listenerWithId(2, L"10.0.0.1", 3), listenerWithId(3, L"10.0.0.1", 1)},
 			{{L"10.0.0.1", 1}}},
-		{"address texts compare exactly", {makeListener(1, L"10.0.0.1", 21)},
-			{makeListener(1, L"10.000.0.1", 990)}, {{L"10.000.0.1", 990}}},
-		{"empty current keeps everything", {}, {makeListener(1, L"10.0.0.1", 21)}, {{L"10.0.0.1", 21}}},
+		{"address texts compare exactly", {listenerWithId(1, L"10.0.0.1", 21)},
+			{listenerWithId(1, L"10.000.0.1", 990)}, {{L"10.000.0.1", 990}}},
+		{"empty current keeps everything", {}, {listenerWithId(1, L"10.0.0.1", 21)}, {{L"10.0.0.1", 21}}},
 	};
 	for (Case& c : cases) {
 		SCOPED_TRACE(c.what);
@@ -164,7 +157,7 @@ TEST(Interfaces, ConcurrentReadersAndWritersSeeWholeRecords)
 	for (int t = 0; t < 4; ++t) {
 		threads.emplace_back([&list, t] {
 			for (int i = 0; i < 500; ++i) {
-				CInterface l = makeListener(t * 1000 + i % 20, L"10.0.0." + std::to_wstring(t), 1000 + i % 20);
+				CInterface l = listenerWithId(t * 1000 + i % 20, L"10.0.0." + std::to_wstring(t), 1000 + i % 20);
 				l.options.passiveAddress = std::to_wstring(l.options.port);
 				list.save(l);
 				if (i % 7 == 0)

@@ -7,6 +7,7 @@
 
 #include "XmlSerializers/Listeners/InterfaceXMLSerializer.h"
 #include "tests/XmlSerializers/Listeners/ListenerFileTestSupport.h"
+#include "tests/XmlSerializers/Listeners/ListenerTestSupport.h"
 #include "tests/shared/Common/LogTestAppender.h"
 #include "shared/Common/CharConvert.h"
 
@@ -29,14 +30,6 @@ CInterface listener(std::uint32_t type, const std::wstring& address, std::uint32
 	l.options.passiveMode = passiveMode;
 	l.options.passiveAddress = L"198.51.100.1";
 	return l;
-}
-
-std::vector<std::pair<std::wstring, std::uint32_t>> addressesAndPorts(const std::vector<CInterface>& listeners)
-{
-	std::vector<std::pair<std::wstring, std::uint32_t>> out;
-	for (const CInterface& l : listeners)
-		out.emplace_back(l.ipAddress, l.options.port);
-	return out;
 }
 
 class ListenerSerializerObjectTest : public schematest::TempDirTest {

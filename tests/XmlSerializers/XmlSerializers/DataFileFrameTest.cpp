@@ -66,9 +66,9 @@ Frame makeFrame(CDataFileDescription description)
 
 // Passes `limit` bytes on to the file, then fails every further write: a
 // disk that fills up in the middle of a document.
-class FailingBuffer : public std::streambuf {
+class FailAfterBuffer : public std::streambuf {
 public:
-	FailingBuffer(std::streambuf* target, std::size_t limit) : m_target(target), m_left(limit) {}
+	FailAfterBuffer(std::streambuf* target, std::size_t limit) : m_target(target), m_left(limit) {}
 
 protected:
 	int_type overflow(int_type c) override
@@ -170,7 +170,7 @@ TEST_F(DataFileFrameTest, SaveThatFailsMidwayLeavesTheTargetByteIdenticalAndNoTe
 	for (std::size_t limit : {std::size_t{0}, std::size_t{10}, std::size_t{70000}}) {
 		SCOPED_TRACE(limit);
 		const bool saved = dataFileFrame::writeFile(frame.description(), target, [&](std::ostream& out) {
-			FailingBuffer failing(out.rdbuf(), limit);
+			FailAfterBuffer failing(out.rdbuf(), limit);
 			std::ostream limited(&failing);
 			return frame.toStream(many, limited, true);
 		});

@@ -1,3 +1,4 @@
+#include "tests/TestEnv.h"
 #include "tests/TestPaths.h"
 #include "shared/Common/CharConvert.h"
 #include "shared/Common/CsvLists.h"
@@ -19,27 +20,7 @@ namespace {
 
 using CountryMap = std::map<std::wstring, std::wstring>;
 
-// Sets an environment variable for one scope and puts the old value back.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const char* value) : m_name(name) {
-        if (const char* old = std::getenv(name))
-            m_old = old;
-        ::setenv(name, value, 1);
-    }
-    ~ScopedEnv() {
-        if (m_old)
-            ::setenv(m_name, m_old->c_str(), 1);
-        else
-            ::unsetenv(m_name);
-    }
-    ScopedEnv(const ScopedEnv&) = delete;
-    ScopedEnv& operator=(const ScopedEnv&) = delete;
-
-private:
-    const char* m_name;
-    std::optional<std::string> m_old;
-};
+using testenv::ScopedEnv;
 
 CountryMap readList(const std::string& content) {
     logtest::TempDir dir;

@@ -50,6 +50,13 @@ private:
 	std::vector<log4cxx::spi::LoggingEventPtr> m_events;
 };
 
+// The message of a captured event as wide text.
+inline std::wstring messageOf(const log4cxx::spi::LoggingEventPtr& event)
+{
+	LOG4CXX_ENCODE_WCHAR(text, event->getMessage());
+	return text;
+}
+
 // One captured event: its log4cxx level number and its message.
 struct LoggedLine
 {

@@ -25,10 +25,7 @@ using namespace std::chrono_literals;
 namespace {
 
 // The event's text as wide text.
-std::wstring messageOf(const log4cxx::spi::LoggingEventPtr& event) {
-    LOG4CXX_ENCODE_WCHAR(text, event->getMessage());
-    return text;
-}
+using logtest::messageOf;
 
 // A thread whose body is given by the test; the body's state lives in a
 // shared record so it may outlive the thread object.

@@ -1,4 +1,5 @@
 #include "shared/Common/TimeValue.h"
+#include "tests/shared/Common/TimeValueTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -38,12 +39,7 @@ protected:
     BerlinTime m_zone;
 };
 
-std::wstring fieldsText(const SYSTEMTIME& t) {
-    wchar_t buffer[64];
-    std::swprintf(buffer, 64, L"%04u-%02u-%02u %02u:%02u:%02u.%03u", t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute,
-                  t.wSecond, t.wMilliseconds);
-    return buffer;
-}
+using timetest::fieldsText;
 
 bool isAllZero(const SYSTEMTIME& t) {
     return t.wYear == 0 && t.wMonth == 0 && t.wDayOfWeek == 0 && t.wDay == 0 && t.wHour == 0 && t.wMinute == 0 &&
@@ -70,7 +66,7 @@ std::tm makeTm(int year, int month, int day, int hour = 0, int minute = 0) {
     return t;
 }
 
-std::wstring tmText(const std::tm& t) {
+std::wstring tmTextToTheMinute(const std::tm& t) {
     wchar_t buffer[64];
     std::swprintf(buffer, 64, L"%04d-%02d-%02d %02d:%02d", t.tm_year + 1900, t.tm_mon + 1, t.tm_mday, t.tm_hour,
                   t.tm_min);
@@ -309,8 +305,8 @@ TEST_F(TimeValueParseTest, SubtractFromTime) {
     };
     for (const auto& c : cases) {
         std::tm t = c.start;
-        ASSERT_TRUE(subtractFromTime(t, c.hours, c.days, c.months, c.years)) << tmText(c.start);
-        EXPECT_EQ(tmText(t), c.result) << tmText(c.start);
+        ASSERT_TRUE(subtractFromTime(t, c.hours, c.days, c.months, c.years)) << tmTextToTheMinute(c.start);
+        EXPECT_EQ(tmTextToTheMinute(t), c.result) << tmTextToTheMinute(c.start);
     }
 }
 
@@ -337,8 +333,8 @@ TEST_F(TimeValueParseTest, SubtractFromTimeRefusesInvalidInput) {
     };
     for (const auto& c : cases) {
         std::tm t = c.start;
-        EXPECT_FALSE(subtractFromTime(t, c.hours, c.days, c.months, c.years)) << tmText(c.start);
-        EXPECT_EQ(tmText(t), tmText(c.start));
+        EXPECT_FALSE(subtractFromTime(t, c.hours, c.days, c.months, c.years)) << tmTextToTheMinute(c.start);
+        EXPECT_EQ(tmTextToTheMinute(t), tmTextToTheMinute(c.start));
     }
 }
 
@@ -354,13 +350,13 @@ TEST_F(TimeValueParseTest, SubtractedTimeBecomesATimeValue) {
 TEST_F(TimeValueParseTest, SingleStepsAndLeapFebruary) {
     std::tm t = makeTm(2024, 2, 10);
     subtractMonths(t, 2);
-    EXPECT_EQ(tmText(t), L"2023-12-10 00:00");
+    EXPECT_EQ(tmTextToTheMinute(t), L"2023-12-10 00:00");
     subtractMonths(t, 12);
-    EXPECT_EQ(tmText(t), L"2022-12-10 00:00");
+    EXPECT_EQ(tmTextToTheMinute(t), L"2022-12-10 00:00");
     subtractHours(t, 1);
-    EXPECT_EQ(tmText(t), L"2022-12-09 23:00");
+    EXPECT_EQ(tmTextToTheMinute(t), L"2022-12-09 23:00");
     subtractDays(t, 365);
-    EXPECT_EQ(tmText(t), L"2021-12-09 23:00");
+    EXPECT_EQ(tmTextToTheMinute(t), L"2021-12-09 23:00");
 
     EXPECT_TRUE(isLeapFebruary(makeTm(2024, 2, 1)));
     EXPECT_TRUE(isLeapFebruary(makeTm(2000, 2, 1)));

@@ -1,7 +1,9 @@
 #include "shared/Common/TimeValue.h"
 
 #include "shared/Common/xlogger.h"
+#include "tests/TestEnv.h"
 #include "tests/shared/Common/LogTestAppender.h"
+#include "tests/shared/Common/TimeValueTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -16,30 +18,7 @@
 
 namespace {
 
-// Sets an environment variable for the life of the object and puts the old
-// value back; TZ changes take effect through tzset.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const char* value) : m_name(name) {
-        if (const char* old = std::getenv(name))
-            m_old = old;
-        ::setenv(name, value, 1);
-        ::tzset();
-    }
-    ~ScopedEnv() {
-        if (m_old)
-            ::setenv(m_name, m_old->c_str(), 1);
-        else
-            ::unsetenv(m_name);
-        ::tzset();
-    }
-    ScopedEnv(const ScopedEnv&) = delete;
-    ScopedEnv& operator=(const ScopedEnv&) = delete;
-
-private:
-    const char* m_name;
-    std::optional<std::string> m_old;
-};
+using testenv::ScopedEnv;
 
 // Every test runs with local time in Berlin (CET/CEST) and English (US).
 class TimeValueTest : public ::testing::Test {
@@ -61,12 +40,7 @@ SYSTEMTIME makeTime(WORD year, WORD month, WORD day, WORD hour = 0, WORD minute 
     return t;
 }
 
-std::wstring fieldsText(const SYSTEMTIME& t) {
-    wchar_t buffer[64];
-    std::swprintf(buffer, 64, L"%04u-%02u-%02u %02u:%02u:%02u.%03u", t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute,
-                  t.wSecond, t.wMilliseconds);
-    return buffer;
-}
+using timetest::fieldsText;
 
 std::wstring tmText(const std::tm& t) {
     wchar_t buffer[64];

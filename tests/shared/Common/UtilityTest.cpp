@@ -2,6 +2,7 @@
 
 #include "shared/Common/CharConvert.h"
 #include "shared/Common/xlogger.h"
+#include "tests/TestEnv.h"
 #include "tests/shared/Common/LogTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -29,10 +30,7 @@ namespace fs = std::filesystem;
 namespace {
 
 // The event's text as wide text.
-std::wstring messageOf(const log4cxx::spi::LoggingEventPtr& event) {
-    LOG4CXX_ENCODE_WCHAR(text, event->getMessage());
-    return text;
-}
+using logtest::messageOf;
 
 constexpr wchar_t kCompany[] = L"Quillmar LLC";
 constexpr wchar_t kProduct[] = L"Quillmar FTP Server";
@@ -59,25 +57,7 @@ private:
     fs::path m_path;
 };
 
-// Sets an environment variable for the test's duration.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const std::string& value) : m_name(name) {
-        if (const char* old = std::getenv(name))
-            m_old = old;
-        ::setenv(name, value.c_str(), 1);
-    }
-    ~ScopedEnv() {
-        if (m_old)
-            ::setenv(m_name, m_old->c_str(), 1);
-        else
-            ::unsetenv(m_name);
-    }
-
-private:
-    const char* m_name;
-    std::optional<std::string> m_old;
-};
+using testenv::ScopedEnv;
 
 std::wstring programPath() {
     return convert::Utf8ToWide(fs::read_symlink("/proc/self/exe").string());

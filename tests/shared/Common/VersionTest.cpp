@@ -6,7 +6,7 @@
 
 namespace {
 
-struct ParseCase {
+struct VersionParseCase {
     const wchar_t* text;
     bool ok;
     CVersion expected; // for a failed parse: the version is left as it was
@@ -14,7 +14,7 @@ struct ParseCase {
 
 TEST(Version, FromStringTable) {
     const CVersion before(9, 8, 7, 6);
-    const ParseCase cases[] = {
+    const VersionParseCase cases[] = {
         {L"1.2.3.4", true, CVersion(1, 2, 3, 4)},
         {L"1.2.3", false, before},
         {L"", false, before},

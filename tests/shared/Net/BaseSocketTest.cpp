@@ -19,12 +19,12 @@
 namespace {
 
 // A listening socket on a loopback address and a port the system chose.
-struct Listener
+struct PlainListener
 {
 	CWinsockBase socket;
 	unsigned port = 0;
 
-	explicit Listener(const wchar_t* address = L"127.0.0.1") {
+	explicit PlainListener(const wchar_t* address = L"127.0.0.1") {
 		EXPECT_EQ(socket.CreateSocket(0, address, AF_UNSPEC, SOCK_STREAM, IPPROTO_TCP, true, true), 1);
 		EXPECT_TRUE(socket.Listen());
 		wchar_t text[64];
@@ -37,7 +37,7 @@ struct Listener
 // server side by Accept.
 struct ConnectedPair
 {
-	Listener listener;
+	PlainListener listener;
 	CWinsockBase client;
 	CWinsockBase server;
 
@@ -81,7 +81,7 @@ TEST(BaseSocketTest, CreatesListensAcceptsAndCarriesData) {
 }
 
 TEST(BaseSocketTest, SecondUseIsRefused) {
-	Listener listener;
+	PlainListener listener;
 	const SOCKET held = listener.socket.getHandle();
 	errno = 0;
 	EXPECT_EQ(listener.socket.CreateSocket(0, L"127.0.0.1", AF_INET, SOCK_STREAM, IPPROTO_TCP, false, false), 0);
@@ -98,7 +98,7 @@ TEST(BaseSocketTest, SecondUseIsRefused) {
 }
 
 TEST(BaseSocketTest, BindToAnAddressInUseFailsAndLeavesTheObjectEmpty) {
-	Listener listener;
+	PlainListener listener;
 	logtest::LogCapture log(L"socket", log4cxx::Level::getDebug());
 	CWinsockBase second;
 	EXPECT_EQ(second.CreateSocket(listener.port, L"127.0.0.1", AF_INET, SOCK_STREAM, IPPROTO_TCP, true, true), 0);
@@ -133,7 +133,7 @@ TEST(BaseSocketTest, WildcardAndIPv6Sockets) {
 }
 
 TEST(BaseSocketTest, ConnectByName) {
-	Listener listener;
+	PlainListener listener;
 	CWinsockBase client;
 	// "localhost" may resolve to ::1 first, where nobody listens: the next
 	// address is tried.
@@ -151,7 +151,7 @@ TEST(BaseSocketTest, ConnectByName) {
 	// Nobody listens on a port just released.
 	unsigned freePort = 0;
 	{
-		Listener gone;
+		PlainListener gone;
 		freePort = gone.port;
 	}
 	EXPECT_EQ(other.ConnectByName(L"127.0.0.1", freePort), 0);

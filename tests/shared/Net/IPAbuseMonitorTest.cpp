@@ -8,7 +8,7 @@
 
 namespace {
 
-constexpr std::int64_t kT = 1700000000;
+constexpr std::int64_t kAbuseClock = 1700000000;
 
 struct CountryCase {
     std::int32_t mode;
@@ -83,15 +83,15 @@ TEST(IPAbuseMonitorTest, DefaultsAndSettings) {
 
 TEST(IPAbuseMonitorTest, WatchItemsSaveGetRemove) {
     CIPAbuseMonitor monitor;
-    monitor.saveWatchItem(IpWatchItem(CIPAddress(L"1.1.1.1"), kT, 1));
-    monitor.saveWatchItem(IpWatchItem(CIPAddress(L"::1"), kT, 2));
-    monitor.saveWatchItem(IpWatchItem(CIPAddress(L"1.1.1.1"), kT + 5, 4));
+    monitor.saveWatchItem(IpWatchItem(CIPAddress(L"1.1.1.1"), kAbuseClock, 1));
+    monitor.saveWatchItem(IpWatchItem(CIPAddress(L"::1"), kAbuseClock, 2));
+    monitor.saveWatchItem(IpWatchItem(CIPAddress(L"1.1.1.1"), kAbuseClock + 5, 4));
 
     std::vector<IpWatchItem> items = monitor.getWatchItems();
     ASSERT_EQ(items.size(), 2u);
     EXPECT_EQ(items[0].address.toString(), L"1.1.1.1");
     EXPECT_EQ(items[0].failedLoginAttempts, 4);
-    EXPECT_EQ(items[0].lastLoginAttempt, kT + 5);
+    EXPECT_EQ(items[0].lastLoginAttempt, kAbuseClock + 5);
 
     // One address, whatever its written form.
     IpWatchItem item(CIPAddress(L"9.9.9.9"), 1, 99);
@@ -117,26 +117,26 @@ TEST(IPAbuseMonitorTest, WatchItemsSaveGetRemove) {
 TEST(IPAbuseMonitorTest, ResetForgetsItemsOlderThanResetMinutes) {
     CIPAbuseMonitor monitor;
     monitor.setResetMinutes(5);
-    monitor.saveWatchItem(IpWatchItem(CIPAddress(L"1.1.1.1"), kT, 1));
-    monitor.saveWatchItem(IpWatchItem(CIPAddress(L"2.2.2.2"), kT + 1, 1));
-    monitor.saveWatchItem(IpWatchItem(CIPAddress(L"3.3.3.3"), kT - 10, 1));
+    monitor.saveWatchItem(IpWatchItem(CIPAddress(L"1.1.1.1"), kAbuseClock, 1));
+    monitor.saveWatchItem(IpWatchItem(CIPAddress(L"2.2.2.2"), kAbuseClock + 1, 1));
+    monitor.saveWatchItem(IpWatchItem(CIPAddress(L"3.3.3.3"), kAbuseClock - 10, 1));
 
-    monitor.resetExpiredWatchItems(kT + 300);
+    monitor.resetExpiredWatchItems(kAbuseClock + 300);
     std::vector<IpWatchItem> items = monitor.getWatchItems();
     ASSERT_EQ(items.size(), 2u);
     EXPECT_EQ(items[0].address.toString(), L"1.1.1.1");
     EXPECT_EQ(items[1].address.toString(), L"2.2.2.2");
 
-    monitor.resetExpiredWatchItems(kT + 301);
+    monitor.resetExpiredWatchItems(kAbuseClock + 301);
     items = monitor.getWatchItems();
     ASSERT_EQ(items.size(), 1u);
     EXPECT_EQ(items[0].address.toString(), L"2.2.2.2");
 
     monitor.setResetMinutes(0);
-    monitor.saveWatchItem(IpWatchItem(CIPAddress(L"4.4.4.4"), kT + 400, 1));
-    monitor.resetExpiredWatchItems(kT + 400);
+    monitor.saveWatchItem(IpWatchItem(CIPAddress(L"4.4.4.4"), kAbuseClock + 400, 1));
+    monitor.resetExpiredWatchItems(kAbuseClock + 400);
     EXPECT_EQ(monitor.getWatchItems().size(), 1u);
-    monitor.resetExpiredWatchItems(kT + 401);
+    monitor.resetExpiredWatchItems(kAbuseClock + 401);
     EXPECT_TRUE(monitor.getWatchItems().empty());
 }
 
@@ -144,23 +144,23 @@ TEST(IPAbuseMonitorTest, RecordFailedLoginCountsAndForgetsPastTheLimit) {
     CIPAbuseMonitor monitor;
     monitor.setMaxFailedLogins(2);
     const CIPAddress address(L"192.0.2.7");
-    FailedLoginCount first = monitor.recordFailedLogin(address, kT, false);
+    FailedLoginCount first = monitor.recordFailedLogin(address, kAbuseClock, false);
     EXPECT_FALSE(first.limitPassed);
     EXPECT_EQ(first.item.failedLoginAttempts, 1);
-    EXPECT_EQ(first.item.lastLoginAttempt, kT);
-    EXPECT_FALSE(monitor.recordFailedLogin(address, kT + 3, false).limitPassed);
+    EXPECT_EQ(first.item.lastLoginAttempt, kAbuseClock);
+    EXPECT_FALSE(monitor.recordFailedLogin(address, kAbuseClock + 3, false).limitPassed);
     IpWatchItem stored;
     ASSERT_TRUE(monitor.getWatchItem(address, stored));
     EXPECT_EQ(stored.failedLoginAttempts, 2);
-    EXPECT_EQ(stored.lastLoginAttempt, kT + 3);
+    EXPECT_EQ(stored.lastLoginAttempt, kAbuseClock + 3);
 
-    const FailedLoginCount third = monitor.recordFailedLogin(address, kT + 4, false);
+    const FailedLoginCount third = monitor.recordFailedLogin(address, kAbuseClock + 4, false);
     EXPECT_TRUE(third.limitPassed);
     EXPECT_EQ(third.item.failedLoginAttempts, 3);
     EXPECT_FALSE(monitor.getWatchItem(address, stored)); // starts again from zero
 
     // Passing the limit on request (a banned name) counts as the first failure.
-    const FailedLoginCount banned = monitor.recordFailedLogin(CIPAddress(L"::1"), kT, true);
+    const FailedLoginCount banned = monitor.recordFailedLogin(CIPAddress(L"::1"), kAbuseClock, true);
     EXPECT_TRUE(banned.limitPassed);
     EXPECT_EQ(banned.item.failedLoginAttempts, 1);
     EXPECT_TRUE(monitor.getWatchItems().empty());
@@ -176,10 +176,10 @@ TEST(IPAbuseMonitorTest, RecordFailedLoginCountsEverySimultaneousFailure) {
     for (int t = 0; t < kThreads; ++t) {
         threads.emplace_back([&monitor, &passed, t] {
             for (int i = 0; i < kPerThread; ++i) {
-                if (monitor.recordFailedLogin(CIPAddress(L"192.0.2.7"), kT + i, false).limitPassed)
+                if (monitor.recordFailedLogin(CIPAddress(L"192.0.2.7"), kAbuseClock + i, false).limitPassed)
                     ++passed;
                 if (i < 30) // one address in two written forms
-                    monitor.recordFailedLogin(CIPAddress(t % 2 == 0 ? L"2001:db8::1" : L"2001:DB8:0::1"), kT, false);
+                    monitor.recordFailedLogin(CIPAddress(t % 2 == 0 ? L"2001:db8::1" : L"2001:DB8:0::1"), kAbuseClock, false);
             }
         });
     }
@@ -202,7 +202,7 @@ TEST(IPAbuseMonitorTest, AssignmentCopiesEverythingAndEqualityComparesIt) {
     source.setBlockTime(30);
     source.setBannedUsersText(L"root");
     source.setCountriesText(L"DE");
-    source.saveWatchItem(IpWatchItem(CIPAddress(L"1.1.1.1"), kT, 2));
+    source.saveWatchItem(IpWatchItem(CIPAddress(L"1.1.1.1"), kAbuseClock, 2));
 
     CIPAbuseMonitor target;
     EXPECT_FALSE(target == source);
@@ -219,7 +219,7 @@ TEST(IPAbuseMonitorTest, AssignmentCopiesEverythingAndEqualityComparesIt) {
     target.setResetMinutes(1);
     EXPECT_FALSE(target == source);
     target = source;
-    target.saveWatchItem(IpWatchItem(CIPAddress(L"1.1.1.2"), kT, 2));
+    target.saveWatchItem(IpWatchItem(CIPAddress(L"1.1.1.2"), kAbuseClock, 2));
     EXPECT_FALSE(target == source);
     target = source;
     target.setCountriesText(L"DE, FR");

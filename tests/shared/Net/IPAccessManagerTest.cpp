@@ -8,7 +8,7 @@
 
 namespace {
 
-constexpr std::int64_t kT = 1700000000;
+constexpr std::int64_t kAccessClock = 1700000000;
 
 CIpAccessEntry range(const wchar_t* from, const wchar_t* to, std::int32_t blockFor) {
     CIpAccessEntry entry(IpAccessType::Range, CIPAddress(from), CIPAddress(to));
@@ -16,7 +16,7 @@ CIpAccessEntry range(const wchar_t* from, const wchar_t* to, std::int32_t blockF
     return entry;
 }
 
-CIpAccessEntry single(const wchar_t* address, std::int32_t blockFor, std::int64_t since = kT) {
+CIpAccessEntry single(const wchar_t* address, std::int32_t blockFor, std::int64_t since = kAccessClock) {
     CIpAccessEntry entry(CIPAddress(address), blockFor);
     entry.setBlockedSince(since);
     return entry;
@@ -61,18 +61,18 @@ TEST(IPAccessManagerTest, AllowListedModeVerdictsAndTimedBlockExpiry) {
     CIPAccessManager list;
     list.setDenyListed(false);
     list.addEntry(range(L"10.0.0.0", L"10.0.0.255", CIpAccessEntry::kBlockForever), false);
-    list.addEntry(single(L"10.0.0.7", 30, kT), false);
+    list.addEntry(single(L"10.0.0.7", 30, kAccessClock), false);
 
     EXPECT_EQ(check(list, L"10.0.0.7"), IpAccessCheck::Denied);
     EXPECT_EQ(check(list, L"10.0.0.8"), IpAccessCheck::AllowListed);
     EXPECT_EQ(check(list, L"11.0.0.1"), IpAccessCheck::Denied);
     EXPECT_EQ(check(list, L"::a00:8"), IpAccessCheck::Denied); // another family is not listed
 
-    list.expireEntries(kT + 30 * 60);
+    list.expireEntries(kAccessClock + 30 * 60);
     EXPECT_EQ(check(list, L"10.0.0.7"), IpAccessCheck::Denied);
     EXPECT_EQ(log.size(), 0u);
 
-    list.expireEntries(kT + 30 * 60 + 1);
+    list.expireEntries(kAccessClock + 30 * 60 + 1);
     EXPECT_EQ(check(list, L"10.0.0.7"), IpAccessCheck::AllowListed);
     // The item stays as a plain allow entry.
     const std::vector<CIpAccessEntry> entries = list.getEntries();
@@ -86,20 +86,20 @@ TEST(IPAccessManagerTest, AllowListedModeVerdictsAndTimedBlockExpiry) {
 TEST(IPAccessManagerTest, DenyListedExpiryRemovesElapsedBlocksOnly) {
     logtest::LogCapture log(L"server", log4cxx::Level::getDebug());
     CIPAccessManager list;
-    list.addEntry(single(L"1.1.1.1", 1, kT), false);
+    list.addEntry(single(L"1.1.1.1", 1, kAccessClock), false);
     CIpAccessEntry timedRange = range(L"2.2.2.0", L"2.2.2.9", 2);
-    timedRange.setBlockedSince(kT);
+    timedRange.setBlockedSince(kAccessClock);
     list.addEntry(timedRange, false);
     list.addEntry(single(L"3.3.3.3", CIpAccessEntry::kBlockForever, 0), false);
     list.addEntry(single(L"4.4.4.4", CIpAccessEntry::kNeverBlock, 0), false);
-    list.addEntry(single(L"5.5.5.5", 0, kT), false);
+    list.addEntry(single(L"5.5.5.5", 0, kAccessClock), false);
 
-    list.expireEntries(kT + 60); // equal to the block time: still blocked
+    list.expireEntries(kAccessClock + 60); // equal to the block time: still blocked
     EXPECT_EQ(list.getEntries().size(), 4u); // the 0-minute block has elapsed
     EXPECT_EQ(check(list, L"1.1.1.1"), IpAccessCheck::Denied);
     EXPECT_EQ(check(list, L"5.5.5.5"), IpAccessCheck::NotListed);
 
-    list.expireEntries(kT + 121);
+    list.expireEntries(kAccessClock + 121);
     std::vector<std::wstring> left;
     for (const CIpAccessEntry& entry : list.getEntries())
         left.push_back(entry.getAddressText());
@@ -110,16 +110,16 @@ TEST(IPAccessManagerTest, DenyListedExpiryRemovesElapsedBlocksOnly) {
 }
 
 TEST(IPAccessManagerTest, BlockTimeElapsedTest) {
-    CIpAccessEntry entry = single(L"1.2.3.4", 1, kT);
-    EXPECT_FALSE(checkIfBlockTimeElapsed(entry, kT + 60));
+    CIpAccessEntry entry = single(L"1.2.3.4", 1, kAccessClock);
+    EXPECT_FALSE(checkIfBlockTimeElapsed(entry, kAccessClock + 60));
     EXPECT_EQ(entry.getBlockFor(), 1);
-    EXPECT_TRUE(checkIfBlockTimeElapsed(entry, kT + 61));
+    EXPECT_TRUE(checkIfBlockTimeElapsed(entry, kAccessClock + 61));
     EXPECT_EQ(entry.getBlockFor(), CIpAccessEntry::kBlockForever);
     EXPECT_EQ(entry.getBlockedSince(), 0);
-    EXPECT_FALSE(checkIfBlockTimeElapsed(entry, kT * 2));
+    EXPECT_FALSE(checkIfBlockTimeElapsed(entry, kAccessClock * 2));
 
     CIpAccessEntry neverBlock = single(L"1.2.3.4", CIpAccessEntry::kNeverBlock, 0);
-    EXPECT_FALSE(checkIfBlockTimeElapsed(neverBlock, kT));
+    EXPECT_FALSE(checkIfBlockTimeElapsed(neverBlock, kAccessClock));
 }
 
 TEST(IPAccessManagerTest, AddWithAndWithoutReplace) {
@@ -171,7 +171,7 @@ TEST(IPAccessManagerTest, LookupsRemovalAndMode) {
     EXPECT_TRUE(list.containsEntry(probe));
     ASSERT_TRUE(list.getEntry(probe));
     EXPECT_EQ(probe.getBlockFor(), CIpAccessEntry::kNeverBlock);
-    EXPECT_EQ(probe.getBlockedSince(), kT);
+    EXPECT_EQ(probe.getBlockedSince(), kAccessClock);
 
     EXPECT_FALSE(list.removeEntry(CIpAccessEntry(CIPAddress(L"10.0.0.6"))));
     EXPECT_EQ(list.getEntries().size(), 3u);

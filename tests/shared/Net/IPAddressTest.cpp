@@ -8,7 +8,7 @@
 
 namespace {
 
-struct ParseCase
+struct AddressParseCase
 {
 	const wchar_t* input;
 	const wchar_t* stored; // text kept after a wide-string set; empty when cleared
@@ -19,7 +19,7 @@ struct ParseCase
 };
 
 // Parsing, normal form and the derived tests, one row per input.
-const std::vector<ParseCase> kParseCases = {
+const std::vector<AddressParseCase> kParseCases = {
 	{L"10.0.0.1", L"10.0.0.1", true, false, false, true},
 	{L" \t10.0.0.1\r\n", L"10.0.0.1", true, false, false, true},
 	{L"8.8.8.8", L"8.8.8.8", true, false, false, false},
@@ -58,7 +58,7 @@ const std::vector<ParseCase> kParseCases = {
 };
 
 TEST(IPAddressTest, ParsesNormalisesAndClassifies) {
-	for (const ParseCase& c : kParseCases) {
+	for (const AddressParseCase& c : kParseCases) {
 		SCOPED_TRACE(testing::Message() << "input '" << std::string(c.input, c.input + wcslen(c.input)) << "'");
 		CIPAddress address;
 		EXPECT_EQ(address.setAddress(std::wstring(c.input)), c.valid);

@@ -11,7 +11,7 @@
 
 namespace {
 
-struct ParseCase {
+struct EntryParseCase {
     const wchar_t* text;
     bool ok;
     IpRangeKind kind;
@@ -20,10 +20,10 @@ struct ParseCase {
     const wchar_t* cidrText;
 };
 
-class ParseRangeTest : public ::testing::TestWithParam<ParseCase> {};
+class ParseRangeTest : public ::testing::TestWithParam<EntryParseCase> {};
 
 TEST_P(ParseRangeTest, ParsesTextIntoRange) {
-    const ParseCase& c = GetParam();
+    const EntryParseCase& c = GetParam();
     CIpRange range;
     ASSERT_EQ(CIpAccessEntry::parseRange(range, c.text), c.ok) << c.text;
     if (!c.ok)
@@ -41,39 +41,39 @@ constexpr IpRangeKind C = IpRangeKind::Cidr;
 INSTANTIATE_TEST_SUITE_P(
     Table, ParseRangeTest,
     ::testing::Values(
-        ParseCase{L"10.0.0.0/8", true, C, L"10.0.0.0", L"10.255.255.255", L"10.0.0.0/8"},
-        ParseCase{L"10.1.2.3\\8", true, C, L"10.0.0.0", L"10.255.255.255", L"10.1.2.3/8"},
-        ParseCase{L"192.168.1.7/32", true, C, L"192.168.1.7", L"192.168.1.7", L"192.168.1.7/32"},
-        ParseCase{L"192.168.1.7/0", true, C, L"0.0.0.0", L"255.255.255.255", L"192.168.1.7/0"},
-        ParseCase{L"10.0.0.0/008", true, C, L"10.0.0.0", L"10.255.255.255", L"10.0.0.0/8"},
-        ParseCase{L"172.16.5.4/12", true, C, L"172.16.0.0", L"172.31.255.255", L"172.16.5.4/12"},
-        ParseCase{L"2001:db8::/32", true, C, L"2001:db8::", L"2001:db8:ffff:ffff:ffff:ffff:ffff:ffff",
+        EntryParseCase{L"10.0.0.0/8", true, C, L"10.0.0.0", L"10.255.255.255", L"10.0.0.0/8"},
+        EntryParseCase{L"10.1.2.3\\8", true, C, L"10.0.0.0", L"10.255.255.255", L"10.1.2.3/8"},
+        EntryParseCase{L"192.168.1.7/32", true, C, L"192.168.1.7", L"192.168.1.7", L"192.168.1.7/32"},
+        EntryParseCase{L"192.168.1.7/0", true, C, L"0.0.0.0", L"255.255.255.255", L"192.168.1.7/0"},
+        EntryParseCase{L"10.0.0.0/008", true, C, L"10.0.0.0", L"10.255.255.255", L"10.0.0.0/8"},
+        EntryParseCase{L"172.16.5.4/12", true, C, L"172.16.0.0", L"172.31.255.255", L"172.16.5.4/12"},
+        EntryParseCase{L"2001:db8::/32", true, C, L"2001:db8::", L"2001:db8:ffff:ffff:ffff:ffff:ffff:ffff",
                   L"2001:db8::/32"},
-        ParseCase{L"2001:db8::1/128", true, C, L"2001:db8::1", L"2001:db8::1", L"2001:db8::1/128"},
-        ParseCase{L"2001:db8::1/0128", true, C, L"2001:db8::1", L"2001:db8::1", L"2001:db8::1/128"},
-        ParseCase{L"::/0", true, C, L"::", L"ffff:ffff:ffff:ffff:ffff:ffff:ffff:ffff", L"::/0"},
-        ParseCase{L"fe80::1%3/64", true, C, L"fe80::", L"fe80::ffff:ffff:ffff:ffff", L"fe80::1/64"},
+        EntryParseCase{L"2001:db8::1/128", true, C, L"2001:db8::1", L"2001:db8::1", L"2001:db8::1/128"},
+        EntryParseCase{L"2001:db8::1/0128", true, C, L"2001:db8::1", L"2001:db8::1", L"2001:db8::1/128"},
+        EntryParseCase{L"::/0", true, C, L"::", L"ffff:ffff:ffff:ffff:ffff:ffff:ffff:ffff", L"::/0"},
+        EntryParseCase{L"fe80::1%3/64", true, C, L"fe80::", L"fe80::ffff:ffff:ffff:ffff", L"fe80::1/64"},
         // An IPv4-mapped block is the IPv4 block.
-        ParseCase{L"::ffff:10.9.8.7/104", true, C, L"10.0.0.0", L"10.255.255.255", L"10.9.8.7/8"},
-        ParseCase{L"::ffff:10.9.8.7/128", true, C, L"10.9.8.7", L"10.9.8.7", L"10.9.8.7/32"},
-        ParseCase{L"1.2.3.4 - 1.2.3.9", true, F, L"1.2.3.4", L"1.2.3.9", L""},
-        ParseCase{L"::1-::ff", true, F, L"::1", L"::ff", L""},
-        ParseCase{L"1.2.3.4", true, S, L"1.2.3.4", L"", L""},
-        ParseCase{L" fe80::7%eth0 ", true, S, L"fe80::7", L"", L""},
-        ParseCase{L"10.0.0.0/33", false, S, L"", L"", L""},
-        ParseCase{L"10.0.0.0/123", false, S, L"", L"", L""},
-        ParseCase{L"10.0.0.0/", false, S, L"", L"", L""},
-        ParseCase{L"10.0.0.0/8a", false, S, L"", L"", L""},
-        ParseCase{L"10.0.0.0/+8", false, S, L"", L"", L""},
-        ParseCase{L"10.0.0.0/-1", false, S, L"", L"", L""},
-        ParseCase{L"bad/8", false, S, L"", L"", L""},
-        ParseCase{L"2001:db8::/129", false, S, L"", L"", L""},
-        ParseCase{L"2001:db8::/1280", false, S, L"", L"", L""},
-        ParseCase{L"::ffff:10.0.0.0/64", false, S, L"", L"", L""},
-        ParseCase{L"1.2.3.4-x", false, S, L"", L"", L""},
-        ParseCase{L"x-1.2.3.4", false, S, L"", L"", L""},
-        ParseCase{L"1.2.3", false, S, L"", L"", L""},
-        ParseCase{L"", false, S, L"", L"", L""}));
+        EntryParseCase{L"::ffff:10.9.8.7/104", true, C, L"10.0.0.0", L"10.255.255.255", L"10.9.8.7/8"},
+        EntryParseCase{L"::ffff:10.9.8.7/128", true, C, L"10.9.8.7", L"10.9.8.7", L"10.9.8.7/32"},
+        EntryParseCase{L"1.2.3.4 - 1.2.3.9", true, F, L"1.2.3.4", L"1.2.3.9", L""},
+        EntryParseCase{L"::1-::ff", true, F, L"::1", L"::ff", L""},
+        EntryParseCase{L"1.2.3.4", true, S, L"1.2.3.4", L"", L""},
+        EntryParseCase{L" fe80::7%eth0 ", true, S, L"fe80::7", L"", L""},
+        EntryParseCase{L"10.0.0.0/33", false, S, L"", L"", L""},
+        EntryParseCase{L"10.0.0.0/123", false, S, L"", L"", L""},
+        EntryParseCase{L"10.0.0.0/", false, S, L"", L"", L""},
+        EntryParseCase{L"10.0.0.0/8a", false, S, L"", L"", L""},
+        EntryParseCase{L"10.0.0.0/+8", false, S, L"", L"", L""},
+        EntryParseCase{L"10.0.0.0/-1", false, S, L"", L"", L""},
+        EntryParseCase{L"bad/8", false, S, L"", L"", L""},
+        EntryParseCase{L"2001:db8::/129", false, S, L"", L"", L""},
+        EntryParseCase{L"2001:db8::/1280", false, S, L"", L"", L""},
+        EntryParseCase{L"::ffff:10.0.0.0/64", false, S, L"", L"", L""},
+        EntryParseCase{L"1.2.3.4-x", false, S, L"", L"", L""},
+        EntryParseCase{L"x-1.2.3.4", false, S, L"", L"", L""},
+        EntryParseCase{L"1.2.3", false, S, L"", L"", L""},
+        EntryParseCase{L"", false, S, L"", L"", L""}));
 
 TEST(IpRangeTest, FailedCidrParseLeavesRangeAsItWas) {
     CIpRange range;

@@ -11,7 +11,7 @@ namespace {
 
 using IpAuthorization = IServerNetServices::IpAuthorization;
 
-constexpr std::int64_t kT = 1700000000;
+constexpr std::int64_t kAuthorizationClock = 1700000000;
 
 // Stands in for the server's geolocation service: answers with a fixed
 // status and location and counts the questions.
@@ -33,7 +33,7 @@ struct Fixture {
     CIPAccessManager accessList;
     CIPAbuseMonitor monitor;
     FakeGeolocation geolocation;
-    std::int64_t now = kT;
+    std::int64_t now = kAuthorizationClock;
     CServerIpAuthorization authorization{accessList, monitor, &geolocation, [this] { return now; }};
 };
 
@@ -182,7 +182,7 @@ TEST(ServerIpAuthorizationTest, RepeatedFailuresBlockAndTheBlockExpires) {
         EXPECT_EQ(fail(f, L"203.0.113.9"), std::make_tuple(false, std::wstring())) << i;
         EXPECT_EQ(failures(f, L"203.0.113.9"), i);
     }
-    f.now = kT + 10;
+    f.now = kAuthorizationClock + 10;
     EXPECT_EQ(fail(f, L"203.0.113.9"), std::make_tuple(true, std::wstring(L"Undefined reason")));
     EXPECT_EQ(failures(f, L"203.0.113.9"), 0);
     EXPECT_EQ(log.count(L"SYSTEM IP Address '203.0.113.9' has been automatically blocked"), 1u);
@@ -192,15 +192,15 @@ TEST(ServerIpAuthorizationTest, RepeatedFailuresBlockAndTheBlockExpires) {
     EXPECT_EQ(entries[0].getType(), IpAccessType::Single);
     EXPECT_EQ(entries[0].getAddress().toString(), L"203.0.113.9");
     EXPECT_EQ(entries[0].getBlockFor(), 30);
-    EXPECT_EQ(entries[0].getBlockedSince(), kT + 10);
+    EXPECT_EQ(entries[0].getBlockedSince(), kAuthorizationClock + 10);
     EXPECT_EQ(entries[0].getNote(), L"Auto-blocked : Undefined reason");
     EXPECT_EQ(std::get<0>(f.authorization.isIpAllowed(CIPAddress(L"203.0.113.9"), false)),
               IpAuthorization::AddressBlocked);
 
-    f.accessList.expireEntries(kT + 10 + 30 * 60);
+    f.accessList.expireEntries(kAuthorizationClock + 10 + 30 * 60);
     EXPECT_EQ(std::get<0>(f.authorization.isIpAllowed(CIPAddress(L"203.0.113.9"), false)),
               IpAuthorization::AddressBlocked);
-    f.accessList.expireEntries(kT + 10 + 30 * 60 + 1);
+    f.accessList.expireEntries(kAuthorizationClock + 10 + 30 * 60 + 1);
     EXPECT_EQ(std::get<0>(f.authorization.isIpAllowed(CIPAddress(L"203.0.113.9"), false)), IpAuthorization::Allowed);
     EXPECT_TRUE(f.accessList.getEntries().empty());
 }
@@ -312,7 +312,7 @@ TEST(ServerIpAuthorizationTest, AllowListedModeDecisions) {
     EXPECT_EQ(f.accessList.getEntries().size(), 2u);
     EXPECT_EQ(f.accessList.checkAddress(CIPAddress(L"10.0.0.7")), IpAccessCheck::Denied);
     EXPECT_EQ(f.accessList.checkAddress(CIPAddress(L"10.0.0.8")), IpAccessCheck::AllowListed);
-    f.accessList.expireEntries(kT + 601);
+    f.accessList.expireEntries(kAuthorizationClock + 601);
     EXPECT_EQ(f.accessList.checkAddress(CIPAddress(L"10.0.0.7")), IpAccessCheck::AllowListed);
 }
 

@@ -1,3 +1,4 @@
+#include "shared/Common/CharConvert.h"
 #include "shared/SSH/Cipher.h"
 #include "shared/SSH/Mac.h"
 #include "shared/SSH/RsaSignaturePadding.h"
@@ -18,11 +19,6 @@
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
-
-std::string narrow(const std::wstring& text)
-{
-    return std::string(text.begin(), text.end());
-}
 
 Bytes pattern(std::size_t size, std::uint8_t start)
 {
@@ -166,12 +162,12 @@ TEST_F(CipherMacDefinitions, MacObjectsTakeLengthsFromTheDigest)
     };
     for (const Case& c : cases) {
         const auto mac = CMac::create(c.name);
-        ASSERT_NE(mac, nullptr) << narrow(c.name);
+        ASSERT_NE(mac, nullptr) << convert::WideToUtf8(c.name);
         EXPECT_EQ(mac->name(), c.name);
-        EXPECT_EQ(mac->keyLength(), c.keyLength) << narrow(c.name);
-        EXPECT_EQ(mac->macLength(), c.macLength) << narrow(c.name);
-        EXPECT_EQ(mac->type(), c.type) << narrow(c.name);
-        EXPECT_NE(mac->digest(), nullptr) << narrow(c.name);
+        EXPECT_EQ(mac->keyLength(), c.keyLength) << convert::WideToUtf8(c.name);
+        EXPECT_EQ(mac->macLength(), c.macLength) << convert::WideToUtf8(c.name);
+        EXPECT_EQ(mac->type(), c.type) << convert::WideToUtf8(c.name);
+        EXPECT_NE(mac->digest(), nullptr) << convert::WideToUtf8(c.name);
     }
     // A definition built with a digest takes the digest's size whatever
     // lengths it was given.
@@ -270,7 +266,7 @@ std::vector<CipherVector> cipherVectors()
         if (!CCipher::getDefinition(wide, def))
             continue;
         CipherVector v;
-        v.name = narrow(wide);
+        v.name = convert::WideToUtf8(wide);
         v.key = pattern(def.keyLength, 0x11);
         v.plaintext = pattern(48, 0x40);
         const bool chacha = (def.flags & kCipherFlagChaChaPoly) != 0;
@@ -386,7 +382,7 @@ TEST_F(CipherMacDefinitions, EveryMacRowComputesAKnownAnswerVector)
     ASSERT_EQ(expected.size(), rows.size());
     for (std::size_t i = 0; i < rows.size(); ++i) {
         const auto mac = CMac::create(rows[i].name);
-        EXPECT_EQ(pythonpeer::toHex(macWithDefinition(*mac, keys[i], data)), expected[i]) << narrow(rows[i].name);
+        EXPECT_EQ(pythonpeer::toHex(macWithDefinition(*mac, keys[i], data)), expected[i]) << convert::WideToUtf8(rows[i].name);
     }
 }
 

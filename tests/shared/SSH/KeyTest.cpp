@@ -10,7 +10,6 @@ using namespace sshkeytest;
 
 namespace {
 
-constexpr int kError = 40000; // log4cxx ERROR
 
 class KeyTest : public ::testing::Test {
 protected:
@@ -37,7 +36,7 @@ TEST_F(KeyTest, SigningDigestOfEachHostKeyAlgorithm)
 
     EXPECT_EQ(CKey::getSigningAlgFromHostKeyType(L"x509v3-sign-rsa"), EVP_md_null());
     EXPECT_EQ(CKey::getSigningAlgFromHostKeyType(L"SSH-RSA"), EVP_md_null());
-    EXPECT_EQ(log.texts(kError), (std::vector<std::wstring>{L"Unrecognized host key type 'x509v3-sign-rsa'",
+    EXPECT_EQ(log.texts(log4cxx::Level::ERROR_INT), (std::vector<std::wstring>{L"Unrecognized host key type 'x509v3-sign-rsa'",
                                                             L"Unrecognized host key type 'SSH-RSA'"}));
 }
 

@@ -13,7 +13,6 @@ using namespace sshkeytest;
 
 namespace {
 
-constexpr int kError = 40000; // log4cxx ERROR
 
 class SshEcUtilsTest : public ::testing::Test {
 protected:
@@ -60,7 +59,7 @@ TEST_F(SshEcUtilsTest, UnknownNamesAndIdsGiveTheSentinelAndOneErrorLine)
     EXPECT_EQ(CSshEcUtils::key_curve_nid_to_bits(NID_secp256k1), 0u);
     EXPECT_EQ(CSshEcUtils::key_curve_nid_to_name(0), nullptr);
     EXPECT_EQ(CSshEcUtils::key_type_to_nid(KeyExchangeType::Curve25519Sha256), 0);
-    EXPECT_EQ(log.texts(kError), (std::vector<std::wstring>{
+    EXPECT_EQ(log.texts(log4cxx::Level::ERROR_INT), (std::vector<std::wstring>{
                                      L"Unsupported EC curve name 'ecdh-sha2-nistp384'",
                                      L"Unsupported EC curve name 'NISTP256'",
                                      L"Unsupported EC curve nid '714'",
@@ -73,7 +72,7 @@ TEST_F(SshEcUtilsTest, DigestOfAnUnknownCurveIsSha256AfterTwoErrorLines)
 {
     logtest::LogCapture log(L"ssh");
     EXPECT_EQ(CSshEcUtils::key_ec_nid_to_evpmd(0), EVP_sha256());
-    EXPECT_EQ(log.texts(kError),
+    EXPECT_EQ(log.texts(log4cxx::Level::ERROR_INT),
               (std::vector<std::wstring>{L"Unsupported EC curve nid '0'", L"Invalid nid '0'"}));
 }
 

@@ -12,7 +12,6 @@ using namespace sshkeytest;
 
 namespace {
 
-constexpr int kError = 40000; // log4cxx ERROR
 
 class SshEdUtilsTest : public ::testing::Test {
 protected:
@@ -66,7 +65,7 @@ TEST_F(SshEdUtilsTest, RefusedValuesLogOneErrorLineEach)
     EXPECT_TRUE(CSshEdUtils::getPublicKeyBuffer(7, x25519.get()).empty());
     // A key smaller than the size asked for is refused, not zero-padded.
     EXPECT_TRUE(CSshEdUtils::getPublicKeyBuffer(NID_X448, x25519.get()).empty());
-    EXPECT_EQ(log.texts(kError), (std::vector<std::wstring>{
+    EXPECT_EQ(log.texts(log4cxx::Level::ERROR_INT), (std::vector<std::wstring>{
                                      L"Unsupported ED curve name 'curve25519-sha256@libssh.org'",
                                      L"Unsupported Kex type '9'",
                                      L"Unsupported ED curve nid '7'",

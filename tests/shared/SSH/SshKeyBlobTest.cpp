@@ -18,7 +18,6 @@ using namespace sshkeytest;
 namespace {
 
 constexpr int kDebug = 10000; // log4cxx DEBUG
-constexpr int kError = 40000; // log4cxx ERROR
 
 class SshKeyBlobTest : public ::testing::Test {
 protected:
@@ -209,12 +208,12 @@ TEST_F(SshKeyBlobTest, MalformedBlobsAreRefusedWithTheirMessage)
         SCOPED_TRACE(row.label);
         logtest::LogCapture log(L"ssh");
         EXPECT_FALSE(readBlob(row.blob));
-        EXPECT_EQ(log.texts(kError), row.errors);
+        EXPECT_EQ(log.texts(log4cxx::Level::ERROR_INT), row.errors);
     }
 
     logtest::LogCapture log(L"ssh");
     EXPECT_FALSE(readBlob(evenExponent));
-    const auto errors = log.texts(kError);
+    const auto errors = log.texts(log4cxx::Level::ERROR_INT);
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_EQ(errors[0].rfind(L"createPublicKey: EVP_PKEY_public_check failed for RSA key: ", 0), 0u);
 }
@@ -279,7 +278,7 @@ TEST_F(SshKeyBlobTest, CertificateBlobsGiveTheKeyOfTheFirstCertificate)
     {
         logtest::LogCapture log(L"ssh");
         EXPECT_FALSE(readBlob(x509Blob(3, {firstDer})));
-        EXPECT_EQ(log.texts(kError), std::vector<std::wstring>{L"Error retrieving key values: Certificate"});
+        EXPECT_EQ(log.texts(log4cxx::Level::ERROR_INT), std::vector<std::wstring>{L"Error retrieving key values: Certificate"});
     }
 
     // The older form: the whole blob is one DER certificate.
@@ -318,7 +317,7 @@ TEST_F(SshKeyBlobTest, KeysThatHaveNoBlobAreRefused)
         logtest::LogCapture log(L"ssh");
         openssl_unique_ptr<X509> empty(X509_new());
         EXPECT_FALSE(CSshKeySerializer::putSshKeyToBuffer(blob, empty.get(), L""));
-        EXPECT_EQ(log.texts(kError), std::vector<std::wstring>{L"Unable to get EVP_PKEY from X509 for SSH key"});
+        EXPECT_EQ(log.texts(log4cxx::Level::ERROR_INT), std::vector<std::wstring>{L"Unable to get EVP_PKEY from X509 for SSH key"});
     }
 }
 
@@ -360,7 +359,7 @@ TEST_F(SshKeyBlobTest, CreatePublicKeyReportsEachParameterThatCannotBePushed)
     }
     logtest::LogCapture log(L"ssh");
     EXPECT_FALSE(CSshKeySerializer::createPublicKey("RSA", parameters));
-    EXPECT_EQ(log.texts(kError), (std::vector<std::wstring>{
+    EXPECT_EQ(log.texts(log4cxx::Level::ERROR_INT), (std::vector<std::wstring>{
                                      L"createPublicKey: Failed to push e into param build for RSA key",
                                      L"createPublicKey: Failed to push n into param build for RSA key",
                                      L"createPublicKey: Failed to push all values for RSA key",

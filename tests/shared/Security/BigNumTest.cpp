@@ -8,7 +8,7 @@
 
 namespace {
 
-CBigNum fromHex(const char* hex)
+CBigNum bigNumFromHex(const char* hex)
 {
     CBigNum number;
     EXPECT_TRUE(number.fromHexString(std::string_view(hex)));
@@ -24,7 +24,7 @@ TEST(BigNumTest, DefaultHoldsZeroAndCopiesAreIndependent)
     EXPECT_EQ(zero.toString(), "0");
     EXPECT_TRUE(BN_is_zero(zero.get()));
 
-    CBigNum original = fromHex("1234ABCD");
+    CBigNum original = bigNumFromHex("1234ABCD");
     CBigNum copy(original);
     EXPECT_NE(copy.get(), original.get());
     ++copy;
@@ -40,7 +40,7 @@ TEST(BigNumTest, DefaultHoldsZeroAndCopiesAreIndependent)
 
 TEST(BigNumTest, ReleaseAndEmptyObjects)
 {
-    CBigNum number = fromHex("FF");
+    CBigNum number = bigNumFromHex("FF");
     std::unique_ptr<BIGNUM, decltype(&BN_free)> raw(number.release(), &BN_free);
     ASSERT_NE(raw, nullptr);
     EXPECT_TRUE(number.isEmpty());
@@ -81,7 +81,7 @@ TEST(BigNumTest, IncrementDecrementAndArithmetic)
     EXPECT_EQ((seven--).toString(), "09");
     EXPECT_EQ((--seven).toString(), "07");
 
-    const CBigNum big = fromHex("FFFFFFFFFFFFFFFF");
+    const CBigNum big = bigNumFromHex("FFFFFFFFFFFFFFFF");
     CBigNum one;
     one.setWord(1);
     EXPECT_EQ((big + one).toString(), "010000000000000000");
@@ -95,31 +95,31 @@ TEST(BigNumTest, IncrementDecrementAndArithmetic)
 
 TEST(BigNumTest, Comparisons)
 {
-    const CBigNum small = fromHex("10");
-    const CBigNum large = fromHex("0100");
-    const CBigNum negative = fromHex("-0100");
+    const CBigNum small = bigNumFromHex("10");
+    const CBigNum large = bigNumFromHex("0100");
+    const CBigNum negative = bigNumFromHex("-0100");
     EXPECT_TRUE(small < large);
     EXPECT_TRUE(small <= large);
     EXPECT_TRUE(large > small);
     EXPECT_TRUE(large >= small);
     EXPECT_TRUE(negative < small);
     EXPECT_TRUE(small != large);
-    EXPECT_TRUE(fromHex("0010") == small);
-    EXPECT_TRUE(small <= fromHex("10"));
-    EXPECT_TRUE(small >= fromHex("10"));
+    EXPECT_TRUE(bigNumFromHex("0010") == small);
+    EXPECT_TRUE(small <= bigNumFromHex("10"));
+    EXPECT_TRUE(small >= bigNumFromHex("10"));
 }
 
 TEST(BigNumTest, TextForms)
 {
-    const CBigNum value = fromHex("1ABCDEF");
+    const CBigNum value = bigNumFromHex("1ABCDEF");
     EXPECT_EQ(value.toString(), "01ABCDEF");
     EXPECT_EQ(value.toString(true), "01 AB CD EF");
     EXPECT_EQ(value.toHexString(), L"01ABCDEF");
     EXPECT_EQ(CBigNum().toString(true), "0");
     // The sign stays in front and the digits keep their pairs; the odd
     // trailing digit stands alone.
-    EXPECT_EQ(fromHex("-1234").toString(true), "-12 34");
-    EXPECT_EQ(fromHex("ab").toString(true), "AB");
+    EXPECT_EQ(bigNumFromHex("-1234").toString(true), "-12 34");
+    EXPECT_EQ(bigNumFromHex("ab").toString(true), "AB");
 }
 
 TEST(BigNumTest, FromHexString)
@@ -150,10 +150,10 @@ TEST(BigNumTest, FromHexString)
 TEST(BigNumTest, ToBytes)
 {
     std::vector<unsigned char> bytes{9, 9, 9, 9, 9};
-    EXPECT_TRUE(fromHex("0102FF").toBytes(bytes));
+    EXPECT_TRUE(bigNumFromHex("0102FF").toBytes(bytes));
     EXPECT_EQ(bytes, (std::vector<unsigned char>{0x01, 0x02, 0xFF}));
 
-    EXPECT_TRUE(fromHex("-80").toBytes(bytes));
+    EXPECT_TRUE(bigNumFromHex("-80").toBytes(bytes));
     EXPECT_EQ(bytes, (std::vector<unsigned char>{0x80}));
 
     EXPECT_FALSE(CBigNum().toBytes(bytes));

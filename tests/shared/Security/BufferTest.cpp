@@ -18,7 +18,7 @@ namespace {
 using Bytes = CBuffer::Bytes;
 constexpr std::uint64_t kFailed = CBuffer::kFailed;
 
-Bytes fromHex(const std::string& hex)
+Bytes bytesFromHex(const std::string& hex)
 {
     Bytes bytes;
     for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
@@ -186,7 +186,7 @@ TEST_F(BufferTest, MpintsWithSurplusLeadingBytesReadAsParamikoReadsThem)
     std::vector<Bytes> wires;
     for (const std::string& content : contents) {
         Bytes wire;
-        CBuffer::putStringBuffer(wire, fromHex(content));
+        CBuffer::putStringBuffer(wire, bytesFromHex(content));
         wires.push_back(wire);
         program += "print(paramiko.Message(" + pyBytes(wire) + ").get_mpint())\n";
     }

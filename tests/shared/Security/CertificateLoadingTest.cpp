@@ -21,7 +21,6 @@ namespace {
 
 using keyfiles::Pki;
 
-const int kError = log4cxx::Level::ERROR_INT;
 const int kWarn = log4cxx::Level::WARN_INT;
 
 class CertificateLoading : public ::testing::Test {
@@ -109,7 +108,7 @@ TEST_F(CertificateLoading, LoadCertFailuresNameTheirCause)
     EXPECT_FALSE(CSSLUtils::loadCert(pki.wfile("garbage.der"), L"", error));
     EXPECT_EQ(error.rfind(L"Error reading PKCS#12 file: ", 0), 0u) << convert::WideToUtf8(error);
 
-    const auto errors = ssl.texts(kError);
+    const auto errors = ssl.texts(log4cxx::Level::ERROR_INT);
     ASSERT_EQ(errors.size(), 4u);
     EXPECT_EQ(errors[0], L"Unable to load certificate: Error opening certificate file: The file path was empty");
     EXPECT_EQ(errors[2], L"Unable to load certificate: Error reading PEM certificate file: no start line");
@@ -289,7 +288,7 @@ TEST_F(CertificateLoading, LoadKeysFailures)
             EXPECT_EQ(error, c.expected);
         }
     }
-    const auto errors = ssl.texts(kError);
+    const auto errors = ssl.texts(log4cxx::Level::ERROR_INT);
     ASSERT_EQ(errors.size(), std::size(cases));
     EXPECT_EQ(errors[0], L"Unable to load certificates: Error opening certificate file: No file path provided");
 }
@@ -372,7 +371,7 @@ TEST_F(CertificateLoading, CertificatesFromText)
     EXPECT_EQ(error, L"Error reading PEM certificate string : no start line");
     EXPECT_FALSE(CSSLUtils::loadCertificateFromString(pem, error, CSSLUtils::DER));
     EXPECT_EQ(error.rfind(L"Error reading DER certificate string : ", 0), 0u);
-    EXPECT_EQ(ssl.texts(kError).size(), 2u);
+    EXPECT_EQ(ssl.texts(log4cxx::Level::ERROR_INT).size(), 2u);
 }
 
 TEST_F(CertificateLoading, ExtensionsReadAsRows)
@@ -424,7 +423,7 @@ TEST_F(CertificateLoading, PublicKeysAndKeySizes)
     {
         logtest::LogCapture ssl(L"ssl");
         EXPECT_EQ(CSSLUtils::getKeyBits(nullptr), 0);
-        EXPECT_EQ(ssl.texts(kError), std::vector<std::wstring>{L"NULL key is passed for getKeyBits"});
+        EXPECT_EQ(ssl.texts(log4cxx::Level::ERROR_INT), std::vector<std::wstring>{L"NULL key is passed for getKeyBits"});
     }
 
     std::unique_ptr<CSslPKey> publicKey = CSSLUtils::getPublicKey(pair->certificate.get());

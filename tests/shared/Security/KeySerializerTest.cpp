@@ -18,7 +18,6 @@ using keyfiles::Pki;
 using keyfiles::permissions;
 using keyfiles::readFile;
 
-const int kError = log4cxx::Level::ERROR_INT;
 constexpr unsigned kOwnerOnly = 0600;
 
 class KeySerializerTest : public ::testing::Test {
@@ -174,7 +173,7 @@ TEST_F(KeySerializerTest, FilesThatCannotBeCreated)
                                                      L"", L"", L"", pair, SSL_CERT_FORMAT_PEM, error));
         EXPECT_EQ(error, L"Unable to open certificate file for writing");
     }
-    EXPECT_EQ(ssl.texts(kError), std::vector<std::wstring>(2, L"Unable to open certificate file for writing"));
+    EXPECT_EQ(ssl.texts(log4cxx::Level::ERROR_INT), std::vector<std::wstring>(2, L"Unable to open certificate file for writing"));
 }
 
 TEST_F(KeySerializerTest, PemBufferKeepsWhatItHeld)
@@ -265,8 +264,8 @@ TEST_F(KeySerializerTest, RequestFailures)
                           0),
               0u)
         << convert::WideToUtf8(error);
-    EXPECT_EQ(ssl.texts(kError).size(), 2u);
-    EXPECT_EQ(ssl.texts(kError)[0], L"Unable to load certificate request: Error opening file: " + pki.wfile("missing.csr"));
+    EXPECT_EQ(ssl.texts(log4cxx::Level::ERROR_INT).size(), 2u);
+    EXPECT_EQ(ssl.texts(log4cxx::Level::ERROR_INT)[0], L"Unable to load certificate request: Error opening file: " + pki.wfile("missing.csr"));
 
     keyfiles::TempDir out;
     std::wstring writeError;
@@ -312,8 +311,8 @@ TEST_F(KeySerializerTest, PrivateKeyFailures)
     EXPECT_NE(error.find(L"\nError parsing private key from PKCS#12 file: "), std::wstring::npos)
         << convert::WideToUtf8(error);
     EXPECT_NE(error.find(L"mac verify failure"), std::wstring::npos) << convert::WideToUtf8(error);
-    EXPECT_EQ(ssl.texts(kError).size(), 2u);
-    EXPECT_EQ(ssl.texts(kError)[1].rfind(L"Unable to load private key: Error reading PEM private key file: ", 0), 0u);
+    EXPECT_EQ(ssl.texts(log4cxx::Level::ERROR_INT).size(), 2u);
+    EXPECT_EQ(ssl.texts(log4cxx::Level::ERROR_INT)[1].rfind(L"Unable to load private key: Error reading PEM private key file: ", 0), 0u);
 }
 
 TEST_F(KeySerializerTest, CertificatesFromBuffers)
@@ -348,8 +347,8 @@ TEST_F(KeySerializerTest, CertificatesFromBuffers)
     const unsigned char text[] = "no certificate";
     EXPECT_FALSE(CKeySerializer::readCertificateFromBuffer(text, -1, L"", error));
     EXPECT_EQ(error, L"Unable to create memory BIO");
-    EXPECT_EQ(ssl.texts(kError).size(), 3u);
-    EXPECT_EQ(ssl.texts(kError)[0].rfind(L"Unable to load certificate: Error reading as PEM private key file: ", 0), 0u);
+    EXPECT_EQ(ssl.texts(log4cxx::Level::ERROR_INT).size(), 3u);
+    EXPECT_EQ(ssl.texts(log4cxx::Level::ERROR_INT)[0].rfind(L"Unable to load certificate: Error reading as PEM private key file: ", 0), 0u);
 }
 
 } // namespace

@@ -24,9 +24,9 @@ std::wstring lowerHex(const std::array<unsigned char, N>& bytes)
     return CSecurityUtil::bytesToHex(bytes.data(), bytes.size(), false);
 }
 
-class TempDir {
+class ScratchFiles {
 public:
-    TempDir()
+    ScratchFiles()
     {
         const char* base = std::getenv("TMPDIR");
         std::string pattern = std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/secutil.XXXXXX";
@@ -35,7 +35,7 @@ public:
         if (::mkdtemp(buffer.data()) != nullptr)
             m_path = buffer.data();
     }
-    ~TempDir()
+    ~ScratchFiles()
     {
         std::error_code ignored;
         std::filesystem::remove_all(m_path, ignored);
@@ -132,7 +132,7 @@ TEST(SecurityUtilPbkdf2, KnownKeys)
 
 TEST(SecurityUtilFile, DigestOfFileFromOffset)
 {
-    TempDir dir;
+    ScratchFiles dir;
     ASSERT_FALSE(dir.path().empty());
     const std::wstring path = convert::MbToWide(dir.file("data.bin", "hello world"));
     const std::wstring empty = convert::MbToWide(dir.file("empty.bin", ""));
@@ -158,7 +158,7 @@ TEST(SecurityUtilFile, DigestOfFileFromOffset)
 
 TEST(SecurityUtilFile, LargeFileSpanningManyBlocksMatchesDirectDigest)
 {
-    TempDir dir;
+    ScratchFiles dir;
     std::string content;
     for (int i = 0; i < 10000; ++i)
         content.push_back(static_cast<char>(i * 7));
@@ -172,7 +172,7 @@ TEST(SecurityUtilFile, LargeFileSpanningManyBlocksMatchesDirectDigest)
 
 TEST(SecurityUtilFile, MissingFileIsLogged)
 {
-    TempDir dir;
+    ScratchFiles dir;
     logtest::LogCapture capture(L"server");
     CSecurityUtil::SHA1Digest sha1{};
     EXPECT_FALSE(CSecurityUtil::hashSHA1File(convert::MbToWide(dir.path() + "/absent"), sha1));

@@ -1,3 +1,4 @@
+#include "shared/Common/CharConvert.h"
 #include "shared/Security/SslContext.h"
 
 #include "shared/Security/CertificateStore.h"
@@ -37,11 +38,6 @@ bool isTls13Suite(const std::string& name)
     return name.rfind("TLS_", 0) == 0;
 }
 
-std::string narrow(const std::wstring& text)
-{
-    return std::string(text.begin(), text.end());
-}
-
 class SslContextTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
@@ -70,7 +66,7 @@ protected:
     {
         CSslContext context;
         std::wstring error;
-        EXPECT_TRUE(context.initializeContext(SslContextMode::Server, settings, &pair, error)) << narrow(error);
+        EXPECT_TRUE(context.initializeContext(SslContextMode::Server, settings, &pair, error)) << convert::WideToUtf8(error);
         std::shared_ptr<SSL_CTX> held = context.getContext();
         if (!held)
             return {};
@@ -98,7 +94,7 @@ TEST_F(SslContextTest, DefaultSettingsAllowOnlyTls12WithTheDefaultCipherList)
         CSslContext context;
         std::wstring error;
         const std::unique_ptr<CSSLKeyPair> pair = serverPair();
-        ASSERT_TRUE(context.initializeContext(mode, CSslSettings(), pair.get(), error)) << narrow(error);
+        ASSERT_TRUE(context.initializeContext(mode, CSslSettings(), pair.get(), error)) << convert::WideToUtf8(error);
         EXPECT_EQ(context.isServerContext(), mode == SslContextMode::Server);
         SSL_CTX* ctx = context.getContext().get();
         const std::uint64_t options = SSL_CTX_get_options(ctx);
@@ -113,7 +109,7 @@ TEST_F(SslContextTest, DefaultSettingsAllowOnlyTls12WithTheDefaultCipherList)
         EXPECT_TRUE(std::none_of(names.begin(), names.end(), isTls13Suite));
         openssl_unique_ptr<SSL_CTX> reference(SSL_CTX_new(TLS_method()));
         SSL_CTX_set_security_level(reference.get(), 0);
-        ASSERT_EQ(SSL_CTX_set_cipher_list(reference.get(), narrow(CSslSettings::kDefaultCipherList).c_str()), 1);
+        ASSERT_EQ(SSL_CTX_set_cipher_list(reference.get(), convert::WideToUtf8(CSslSettings::kDefaultCipherList).c_str()), 1);
         ASSERT_EQ(SSL_CTX_set_ciphersuites(reference.get(), ""), 1);
         EXPECT_EQ(names, cipherNames(reference.get()));
     }
@@ -127,7 +123,7 @@ TEST_F(SslContextPlainTest, PreferenceSwitchesAndLegacyConnectFollowTheSettings)
                         true);
     CSslContext context;
     std::wstring error;
-    ASSERT_TRUE(context.initializeContext(SslContextMode::Client, settings, nullptr, error)) << narrow(error);
+    ASSERT_TRUE(context.initializeContext(SslContextMode::Client, settings, nullptr, error)) << convert::WideToUtf8(error);
     const std::uint64_t options = SSL_CTX_get_options(context.getContext().get());
     EXPECT_NE(options & SSL_OP_CIPHER_SERVER_PREFERENCE, 0U);
     EXPECT_NE(options & SSL_OP_PRIORITIZE_CHACHA, 0U);
@@ -169,11 +165,11 @@ TEST_F(SslContextPlainTest, CipherTextsApplyOnlyToTheProtocolsThatUseThem)
         const bool ok = context.initializeContext(SslContextMode::Client, settings, nullptr, error);
         if (*c.errorPrefix != '\0') {
             EXPECT_FALSE(ok);
-            EXPECT_EQ(narrow(error).rfind(c.errorPrefix, 0), 0U) << narrow(error);
+            EXPECT_EQ(convert::WideToUtf8(error).rfind(c.errorPrefix, 0), 0U) << convert::WideToUtf8(error);
             EXPECT_EQ(log.count(L"ERROR " + error), 1U);
             continue;
         }
-        ASSERT_TRUE(ok) << narrow(error);
+        ASSERT_TRUE(ok) << convert::WideToUtf8(error);
         std::vector<std::string> suites;
         for (const std::string& name : cipherNames(context.getContext().get()))
             if (isTls13Suite(name))
@@ -201,7 +197,7 @@ TEST_F(SslContextTest, ServerKeyPairProblemsAreReported)
         std::wstring error;
         EXPECT_FALSE(context.initializeContext(SslContextMode::Server, serverSettings(CSslSettings::AllowTLS1_2),
                                                c.pair.get(), error));
-        EXPECT_EQ(narrow(error).rfind(c.errorPrefix, 0), 0U) << narrow(error);
+        EXPECT_EQ(convert::WideToUtf8(error).rfind(c.errorPrefix, 0), 0U) << convert::WideToUtf8(error);
         EXPECT_EQ(log.count(L"ERROR Unable to load SSL context: " + error), 1U);
         EXPECT_EQ(log.count(L"ERROR " + error), 1U);
     }
@@ -235,7 +231,7 @@ TEST_F(SslContextTest, ServerVerificationSettingsShapeTheContext)
         ASSERT_TRUE(context.initializeContext(SslContextMode::Server,
                                               serverSettings(CSslSettings::AllowTLS1_2 | c.options, c.caFile, c.crlFile),
                                               pair.get(), error))
-            << narrow(error);
+            << convert::WideToUtf8(error);
         SSL_CTX* ctx = context.getContext().get();
         EXPECT_EQ(SSL_CTX_get_verify_mode(ctx), c.verifyMode);
         EXPECT_EQ(SSL_CTX_get_verify_callback(ctx) == &CCertificateStore::verify_callback, c.callback);
@@ -342,7 +338,7 @@ TEST_F(SslContextTest, ClientContextsTrustTheConfiguredFilesAndTheSystemStoreOnl
         logtest::LogCapture storeLog(L"Wincrypt", log4cxx::Level::getDebug());
         CSslContext context;
         std::wstring error;
-        ASSERT_TRUE(context.initializeContext(SslContextMode::Client, settings, nullptr, error)) << narrow(error);
+        ASSERT_TRUE(context.initializeContext(SslContextMode::Client, settings, nullptr, error)) << convert::WideToUtf8(error);
         SSL_CTX* ctx = context.getContext().get();
         EXPECT_EQ(SSL_CTX_get_verify_mode(ctx), c.verifyMode);
         if (c.verifyMode == SSL_VERIFY_PEER) {
@@ -410,7 +406,7 @@ TEST_F(SslContextTest, ContextKeepsTheKeyPasswordForItsCallback)
     const std::unique_ptr<CSSLKeyPair> pair = serverPair();
     CSslContext context;
     std::wstring error;
-    ASSERT_TRUE(context.initializeContext(SslContextMode::Server, settings, pair.get(), error)) << narrow(error);
+    ASSERT_TRUE(context.initializeContext(SslContextMode::Server, settings, pair.get(), error)) << convert::WideToUtf8(error);
     settings.setPrivateKeyPassword(L"");
     SSL_CTX* ctx = context.getContext().get();
     EXPECT_EQ(SSL_CTX_use_PrivateKey_file(ctx, pki->file("server-encrypted.key").c_str(), SSL_FILETYPE_PEM), 1);
@@ -466,7 +462,7 @@ TEST_F(SslContextTest, RenegotiationIsRefusedAfterTheFirstHandshake)
     CSslContext context;
     std::wstring error;
     ASSERT_TRUE(context.initializeContext(SslContextMode::Server, serverSettings(CSslSettings::AllowTLS1_2), pair.get(), error))
-        << narrow(error);
+        << convert::WideToUtf8(error);
     // The library refuses client-initiated renegotiation by default; allow
     // it so that only the info callback can refuse.
     SSL_CTX_set_options(context.getContext().get(), SSL_OP_ALLOW_CLIENT_RENEGOTIATION);
@@ -488,7 +484,7 @@ TEST_F(SslContextTest, ChainCertificatesAreTrustedSentAndNamedAsClientAuthoritie
     {
         CSslContext context;
         std::wstring error;
-        ASSERT_TRUE(context.initializeContext(SslContextMode::Server, settings, pair.get(), error)) << narrow(error);
+        ASSERT_TRUE(context.initializeContext(SslContextMode::Server, settings, pair.get(), error)) << convert::WideToUtf8(error);
         const STACK_OF(X509_NAME)* names = SSL_CTX_get_client_CA_list(context.getContext().get());
         ASSERT_EQ(sk_X509_NAME_num(names), 1);
         EXPECT_EQ(X509_NAME_cmp(sk_X509_NAME_value(names, 0), X509_get_subject_name(pair->chainAt(0))), 0);

@@ -1,5 +1,6 @@
 #include "shared/Common/QuillmarConfig.h"
 #include "shared/Security/SslSettings.h"
+#include "tests/shared/Security/SslSettingsTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -8,10 +9,6 @@
 #include <vector>
 
 namespace {
-
-const std::wstring kDefaultCiphers =
-    L"EECDH+ECDSA+AESGCM:EECDH+aRSA+AESGCM:EECDH+ECDSA+SHA384:EECDH+ECDSA+SHA256:EECDH+aRSA+SHA384:"
-    L"EECDH+aRSA+SHA256:EECDH:EDH+aRSA:!aNULL:!eNULL:!LOW:!3DES:!MD5:!EXP:!PSK:!SRP:!DSS:!RC4:!SEED:!CAMELLIA";
 
 constexpr std::int32_t kStoresBit = 0x2000;
 

@@ -1,4 +1,5 @@
 #include "shared/Security/SslSettings.h"
+#include "tests/shared/Security/SslSettingsTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -7,10 +8,6 @@
 #include <vector>
 
 namespace {
-
-const std::wstring kDefaultCiphers =
-    L"EECDH+ECDSA+AESGCM:EECDH+aRSA+AESGCM:EECDH+ECDSA+SHA384:EECDH+ECDSA+SHA256:EECDH+aRSA+SHA384:"
-    L"EECDH+aRSA+SHA256:EECDH:EDH+aRSA:!aNULL:!eNULL:!LOW:!3DES:!MD5:!EXP:!PSK:!SRP:!DSS:!RC4:!SEED:!CAMELLIA";
 
 void expectDefaults(const CSslSettings& s)
 {
