@@ -1,3 +1,58 @@
+# Unity builds: a target's units are compiled in batches, each batch one
+# generated file that includes its units by their path from the source
+# root. A batch parses the heavy headers (the standard library, log4cxx,
+# OpenSSL, GoogleTest) once for all of its units, which more than halves
+# the cost of a cold build. The generated files name the units relative to
+# the source root, so they read the same in every clone and the compiler
+# cache serves them across clones. A unit of a batch must therefore not
+# define a name at file scope that another unit of its folder defines too
+# (anonymous namespaces and static functions included): name such helpers
+# after what they do in their file.
+option(QUILLMAR_UNITY_BUILD "Compile each folder's units in batches" ON)
+set(QUILLMAR_UNITY_BATCH_SIZE 8 CACHE STRING "Units per batch of a unity build")
+
+# _quillmar_unity_sources(<out-var> <target> <sources...>)
+# The batch files of the sources (or the sources themselves when unity
+# builds are off). Batches follow the sorted paths, so a new unit moves
+# only the units after it in its folder.
+function(_quillmar_unity_sources out target)
+  set(_sources ${ARGN})
+  if(NOT QUILLMAR_UNITY_BUILD OR target IN_LIST QUILLMAR_UNITY_EXCLUDED)
+    set(${out} ${_sources} PARENT_SCOPE)
+    return()
+  endif()
+  list(SORT _sources)
+  set(_dir ${CMAKE_BINARY_DIR}/unity/${target})
+  set(_batches "")
+  set(_content "")
+  set(_count 0)
+  set(_index 0)
+  foreach(_source IN LISTS _sources)
+    file(RELATIVE_PATH _relative ${CMAKE_SOURCE_DIR} ${_source})
+    string(APPEND _content "#include \"${_relative}\"\n")
+    math(EXPR _count "${_count} + 1")
+    if(_count EQUAL QUILLMAR_UNITY_BATCH_SIZE)
+      file(CONFIGURE OUTPUT ${_dir}/unity_${_index}.cpp CONTENT "${_content}" @ONLY)
+      list(APPEND _batches ${_dir}/unity_${_index}.cpp)
+      set(_content "")
+      set(_count 0)
+      math(EXPR _index "${_index} + 1")
+    endif()
+  endforeach()
+  if(_count GREATER 0)
+    file(CONFIGURE OUTPUT ${_dir}/unity_${_index}.cpp CONTENT "${_content}" @ONLY)
+    list(APPEND _batches ${_dir}/unity_${_index}.cpp)
+  endif()
+  # The units stay listed for editors and tools, but only the batches build.
+  set_source_files_properties(${_sources} PROPERTIES HEADER_FILE_ONLY ON)
+  # In a batch every unit is an included file, for which the compiler warns
+  # about classes that derive from a type of an anonymous namespace (each
+  # test fixture's test cases do); the warning is meant for headers shared
+  # by several units, which a batch is not.
+  set_source_files_properties(${_batches} PROPERTIES COMPILE_OPTIONS -Wno-subobject-linkage)
+  set(${out} ${_batches} ${_sources} PARENT_SCOPE)
+endfunction()
+
 # quillmar_library(<target> DEPENDS <targets...>)
 # One static library per source folder; its sources are the folder's .cpp
 # files, so adding a unit never means editing a list.
@@ -5,6 +60,7 @@ function(quillmar_library target)
   cmake_parse_arguments(ARG "" "" "DEPENDS" ${ARGN})
   file(GLOB_RECURSE _sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   if(_sources)
+    _quillmar_unity_sources(_sources ${target} ${_sources})
     add_library(${target} STATIC ${_sources})
     target_include_directories(${target} PUBLIC ${CMAKE_SOURCE_DIR})
     target_link_libraries(${target} PUBLIC ${ARG_DEPENDS})
@@ -26,6 +82,7 @@ function(quillmar_test name)
   if(NOT _sources)
     return()
   endif()
+  _quillmar_unity_sources(_sources ${name} ${_sources})
   add_executable(${name} ${_sources})
   target_link_libraries(${name} PRIVATE ${ARG_DEPENDS} GTest::gtest GTest::gtest_main GTest::gmock)
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})

@@ -11,11 +11,19 @@
 # whose representative part runs in CI: they get the label "full", which
 # CI leaves out (ctest -LE full) and `ctest -L full` runs.
 
-execute_process(
-  COMMAND ${TEST_EXECUTABLE} --gtest_list_tests
-  OUTPUT_VARIABLE _listing
-  RESULT_VARIABLE _result
-  TIMEOUT 120)
+# A freshly linked executable can be briefly busy ("Text file busy") while
+# another job of a parallel build still holds it open: try again.
+foreach(_attempt RANGE 1 10)
+  execute_process(
+    COMMAND ${TEST_EXECUTABLE} --gtest_list_tests
+    OUTPUT_VARIABLE _listing
+    RESULT_VARIABLE _result
+    TIMEOUT 120)
+  if(NOT _result MATCHES "busy")
+    break()
+  endif()
+  execute_process(COMMAND ${CMAKE_COMMAND} -E sleep 1)
+endforeach()
 if(NOT _result EQUAL 0)
   file(REMOVE ${CTEST_FILE})
   message(FATAL_ERROR "Listing the tests of ${TEST_EXECUTABLE} failed (${_result}):\n${_listing}")
