@@ -5,6 +5,8 @@
 #include "shared/Common/CharConvert.h"
 #include "shared/Common/xlogger.h"
 
+#include <cerrno>
+#include <cstdlib>
 #include <variant>
 
 namespace {
@@ -50,9 +52,28 @@ void storeTypedValue(CConfig& config, const std::wstring& key, const ConfigValue
         value);
 }
 
+// The port QUILLMAR_ADMIN_LISTENER_PORT names, or the default when it is
+// unset or not a port number (logged).
+std::int32_t adminListenerPortFromEnvironment() {
+    const char* text = std::getenv(CLocalConfigurationService::kAdminListenerPortVariable);
+    if (text == nullptr || *text == '\0')
+        return CLocalConfigurationService::kDefaultAdminListenerPort;
+    char* end = nullptr;
+    errno = 0;
+    const long port = std::strtol(text, &end, 10);
+    if (errno != 0 || end == text || *end != '\0' || port < 1 || port > 65535) {
+        XLOG_WARN(serverLogger(), L"The setting " << CLocalConfigurationService::kAdminListenerPortVariable
+                                                  << L" is not a port number; the administration listener uses port "
+                                                  << CLocalConfigurationService::kDefaultAdminListenerPort);
+        return CLocalConfigurationService::kDefaultAdminListenerPort;
+    }
+    return static_cast<std::int32_t>(port);
+}
+
 } // namespace
 
-CLocalConfigurationService::CLocalConfigurationService() : m_config(true) {}
+CLocalConfigurationService::CLocalConfigurationService()
+    : m_adminListenerPort(adminListenerPortFromEnvironment()), m_config(true) {}
 
 CLocalConfigurationService::~CLocalConfigurationService() = default;
 

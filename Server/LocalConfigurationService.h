@@ -24,8 +24,12 @@
 class CLocalConfigurationService : public IConfigurationService {
 public:
     static constexpr std::int32_t kDefaultAdminListenerPort = 58000;
+    // Names another first port for the local administration listener
+    // (1 to 65535), for machines where 58000 is taken.
+    static constexpr const char* kAdminListenerPortVariable = "QUILLMAR_ADMIN_LISTENER_PORT";
 
-    // Every key at its default, the prepared replies empty.
+    // Every key at its default, the prepared replies empty; the
+    // administration listener's port from the environment or 58000.
     CLocalConfigurationService();
     ~CLocalConfigurationService() override;
 

@@ -3,12 +3,14 @@
 #include "XmlSerializers/XmlSerializers/SettingsMigration.h"
 #include "shared/Common/CharConvert.h"
 #include "shared/Security/SSLUtils.h"
+#include "tests/TestEnv.h"
 #include "tests/shared/Common/LogTestAppender.h"
 #include "tests/shared/File/FileTestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -51,6 +53,24 @@ TEST_F(LocalConfigurationServiceTest, ANewServiceAnswersWithDefaultsAndHasNoRepl
     EXPECT_EQ(m_service.getAdminListenerKey(), L"");
     EXPECT_EQ(m_service.getDhParametersPath(), L"");
     EXPECT_EQ(m_service.getUpdateInfo(), CUpdateInfo());
+}
+
+// The administration listener's first port can be moved through the
+// environment; anything but a port number leaves it at 58000.
+TEST(LocalConfigurationServiceAdminPort, ComesFromTheEnvironmentWhenItNamesAPort) {
+    struct Case {
+        std::optional<std::string> value;
+        std::int32_t port;
+    };
+    const Case cases[] = {
+        {std::nullopt, 58000}, {"", 58000}, {"12345", 12345}, {"1", 1}, {"65535", 65535},
+        {"0", 58000}, {"65536", 58000}, {"-5", 58000}, {"12x", 58000}, {"port", 58000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value.value_or("(unset)"));
+        testenv::ScopedEnv env(CLocalConfigurationService::kAdminListenerPortVariable, c.value);
+        EXPECT_EQ(CLocalConfigurationService().getAdminListenerPort(), c.port);
+    }
 }
 
 // --------------------------------------------------------------- prepared replies
