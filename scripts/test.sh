@@ -1,6 +1,10 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the program and the tests with
 # AddressSanitizer and UndefinedBehaviorSanitizer, and runs every test.
+#
+# Long tables of cases run a representative part here; their whole tables
+# carry the CTest label "full" and run with
+#   ctest --test-dir build -L full
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/setup.sh
@@ -8,4 +12,4 @@ jobs=$(nproc)
 BUILD_DIR=${BUILD_DIR:-build} ./scripts/build.sh -DQUILLMAR_SANITIZE=ON -DQUILLMAR_WERROR=ON
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
-ctest --test-dir "${BUILD_DIR:-build}" --output-on-failure -j "$jobs" --timeout 600
+ctest --test-dir "${BUILD_DIR:-build}" --output-on-failure -j "$jobs" --timeout 600 -LE full

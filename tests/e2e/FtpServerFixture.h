@@ -53,6 +53,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdint>
 #include <cstdlib>
 #include <set>
@@ -107,17 +108,10 @@ protected:
         m_scratch = m_root.path() / "scratch";
         for (const auto& folder : {m_dataFolder, m_home, m_quotaHome, m_scratch})
             fs::create_directories(folder);
-        std::set<std::uint16_t> ports;
-        for (int attempt = 0; ports.size() < 3 && attempt < 100; ++attempt) {
-            const std::uint16_t candidate = freePort();
-            if (candidate != 0 && freeOnIPv6(candidate))
-                ports.insert(candidate);
-        }
-        ASSERT_EQ(ports.size(), 3U) << "no free ports";
-        auto next = ports.begin();
-        m_plainPort = *next++;
-        m_explicitPort = *next++;
-        m_implicitPort = *next;
+        ASSERT_TRUE(m_ports.valid()) << "no free block of ports";
+        m_plainPort = m_ports.listenerPort(0);
+        m_explicitPort = m_ports.listenerPort(1);
+        m_implicitPort = m_ports.listenerPort(2);
     }
 
     void TearDown() override {
@@ -131,9 +125,14 @@ protected:
         writeSettings(options);
         writeListeners(options);
         writeUsers(options);
-        m_server = std::make_unique<ProgramProcess>(m_root.path());
+        m_server = std::make_unique<ProgramProcess>(
+            m_root.path(),
+            std::map<std::string, std::string>{{kAdminListenerPortVariable, std::to_string(m_ports.listenerPort(3))}});
         ASSERT_TRUE(m_server->start({"-Service"}, m_root.path() / "program.out"));
-        const bool up = waitFor([&] { return listenersAccept() || !m_server->running(); }, 60s);
+        // The log says when each listener is open; probing them with
+        // connections instead would count as connections that never log in,
+        // which the server's abuse rules may answer by blocking 127.0.0.1.
+        const bool up = waitFor([&] { return listenersOpen() || !m_server->running(); }, 60s);
         ASSERT_TRUE(up && m_server->running()) << "listeners did not open\n" << serverLog() << programOutput();
         // The server opens its listeners before it reads the account files;
         // the groups file (which the fixture never writes) is read right
@@ -227,28 +226,23 @@ protected:
     }
 
 private:
-    // The listeners bind ::1 as well: a port taken there would keep the
-    // server's listener from opening.
-    static bool freeOnIPv6(std::uint16_t port) {
-        const int fd = ::socket(AF_INET6, SOCK_STREAM, 0);
-        if (fd < 0)
-            return true;
-        const int on = 1;
-        ::setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &on, sizeof on);
-        sockaddr_in6 address{};
-        address.sin6_family = AF_INET6;
-        address.sin6_addr = in6addr_any;
-        address.sin6_port = htons(port);
-        const bool free = ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-        ::close(fd);
-        return free;
-    }
-
     static constexpr std::uint32_t kSecureFlags =
         InterfaceOptionFlag::requiresSecureControl | InterfaceOptionFlag::requiresSecureData;
 
-    bool listenersAccept() const {
-        return canConnect(m_plainPort) && canConnect(m_explicitPort) && canConnect(m_implicitPort);
+    // Whether the log says a listener accepts on 127.0.0.1 at the port.
+    bool logSaysListening(std::uint16_t port) const {
+        const std::string log = serverLog();
+        const std::string line = "connections at 127.0.0.1 on port " + std::to_string(port);
+        for (std::size_t at = log.find(line); at != std::string::npos; at = log.find(line, at + 1)) {
+            const std::size_t end = at + line.size();
+            if (end == log.size() || !std::isdigit(static_cast<unsigned char>(log[end])))
+                return true;
+        }
+        return false;
+    }
+
+    bool listenersOpen() const {
+        return logSaysListening(m_plainPort) && logSaysListening(m_explicitPort) && logSaysListening(m_implicitPort);
     }
 
     // A self-signed certificate and its key in one file, as the server's own
@@ -280,6 +274,11 @@ private:
         configuration.setBool(L"interface.detectLocal", true);
         // Every client of these tests is local.
         configuration.setBool(L"general.ftp.modez.disableForLocal", false);
+        // Passive data connections take ports of the test's own block.
+        const auto [firstPassive, lastPassive] = m_ports.passiveRange();
+        configuration.setUInt(L"interface.ftp.passive.startPort", firstPassive);
+        configuration.setUInt(L"interface.ftp.passive.nextPort", firstPassive);
+        configuration.setUInt(L"interface.ftp.passive.endPort", lastPassive);
         for (const auto& [key, value] : options.settings)
             configuration.setString(key, value);
         std::wstring error;
@@ -373,6 +372,7 @@ private:
     fs::path m_home;
     fs::path m_quotaHome;
     fs::path m_scratch;
+    PortBlock m_ports;
     std::uint16_t m_plainPort = 0;
     std::uint16_t m_explicitPort = 0;
     std::uint16_t m_implicitPort = 0;

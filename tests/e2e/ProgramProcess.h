@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <sys/file.h>
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdint>
@@ -16,6 +18,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <random>
 #include <netinet/in.h>
 #include <optional>
 #include <spawn.h>
@@ -25,6 +28,7 @@
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 extern char** environ;
@@ -67,20 +71,112 @@ private:
     fs::path m_path;
 };
 
-// A TCP port nobody listens on right now (the system's choice).
-inline std::uint16_t freePort() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_ANY);
-    socklen_t size = sizeof address;
-    std::uint16_t port = 0;
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), size) == 0 &&
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) == 0)
-        port = ntohs(address.sin_port);
-    ::close(fd);
-    return port;
-}
+// A block of TCP ports for one test, so that tests that start the program
+// can run side by side. The blocks lie below the system's range of
+// ephemeral ports, so no client connection borrows one of them while the
+// program starts; a lock file held for the block's life keeps other test
+// processes off it, and every port of it is free on every address when it
+// is taken. Listeners take the odd ports of the block's first half; the even
+// port below each stays free for the active-mode data connections a
+// listener opens from its own port minus one. The second half is for
+// passive data connections.
+class PortBlock {
+public:
+    static constexpr std::uint16_t kSize = 32;
+    // Listener ports a block holds.
+    static constexpr unsigned kListenerPorts = kSize / 4;
+
+    PortBlock() {
+        // Below the ephemeral ports where the system leaves room for it.
+        const std::uint16_t first = 20000;
+        const std::uint16_t ephemeral = ephemeralStart();
+        const std::uint16_t end = ephemeral > first + 64 * kSize ? std::min<std::uint16_t>(ephemeral, 32768) : 32768;
+        const unsigned blocks = (end - first) / kSize;
+        const fs::path folder = fs::temp_directory_path() / "quillmar-test-ports";
+        std::error_code ignored;
+        fs::create_directories(folder, ignored);
+        // Start at a random block, then take the next one that is free.
+        const unsigned offset = static_cast<unsigned>(std::random_device{}()) % blocks;
+        for (unsigned i = 0; i < blocks; ++i) {
+            const auto base = static_cast<std::uint16_t>(first + ((offset + i) % blocks) * kSize);
+            const std::string lock = (folder / (std::to_string(base) + ".lock")).string();
+            const int fd = ::open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+            if (fd < 0)
+                continue;
+            if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && allFree(base)) {
+                m_lock = fd;
+                m_base = base;
+                return;
+            }
+            ::close(fd);
+        }
+    }
+    ~PortBlock() {
+        if (m_lock >= 0)
+            ::close(m_lock);
+    }
+    PortBlock(const PortBlock&) = delete;
+    PortBlock& operator=(const PortBlock&) = delete;
+
+    bool valid() const { return m_base != 0; }
+    // The index-th listener port of the block (index < kListenerPorts).
+    std::uint16_t listenerPort(unsigned index) const { return static_cast<std::uint16_t>(m_base + 2 * index + 1); }
+    // The first and last port for passive data connections.
+    std::pair<std::uint16_t, std::uint16_t> passiveRange() const {
+        return {static_cast<std::uint16_t>(m_base + kSize / 2), static_cast<std::uint16_t>(m_base + kSize - 1)};
+    }
+
+private:
+    static std::uint16_t ephemeralStart() {
+        std::ifstream range("/proc/sys/net/ipv4/ip_local_port_range");
+        unsigned low = 32768;
+        range >> low;
+        return static_cast<std::uint16_t>(std::min(low, 65535U));
+    }
+
+    // Whether the port can be bound on every IPv4 and every IPv6 address,
+    // as the program's listeners bind it.
+    static bool free(std::uint16_t port) {
+        for (const int family : {AF_INET, AF_INET6}) {
+            const int fd = ::socket(family, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            if (fd < 0)
+                continue; // no such family here
+            const int on = 1;
+            ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+            bool bound = false;
+            if (family == AF_INET) {
+                sockaddr_in address{};
+                address.sin_family = AF_INET;
+                address.sin_port = htons(port);
+                bound = ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+            } else {
+                ::setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &on, sizeof on);
+                sockaddr_in6 address{};
+                address.sin6_family = AF_INET6;
+                address.sin6_port = htons(port);
+                bound = ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+            }
+            ::close(fd);
+            if (!bound)
+                return false;
+        }
+        return true;
+    }
+
+    static bool allFree(std::uint16_t base) {
+        for (std::uint16_t port = base; port < base + kSize; ++port)
+            if (!free(port))
+                return false;
+        return true;
+    }
+
+    int m_lock = -1;
+    std::uint16_t m_base = 0;
+};
+
+// The environment variable that moves the program's local administration
+// listener: each test gives it a port of its own block.
+inline constexpr char kAdminListenerPortVariable[] = "QUILLMAR_ADMIN_LISTENER_PORT";
 
 // True when a TCP connection to 127.0.0.1:port is accepted.
 inline bool canConnect(std::uint16_t port) {

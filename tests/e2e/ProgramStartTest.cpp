@@ -24,7 +24,8 @@ protected:
     }
 
     // An empty listeners file: the server then opens no listener of its
-    // own choosing, so these tests take no well-known port.
+    // own choosing, and its administration listener takes a port of the
+    // test's block, so these tests take no well-known port.
     void writeNoListeners() {
         fs::create_directories(m_dataFolder);
         CXMLInterfaceSerializer2::Listeners none;
@@ -36,7 +37,9 @@ protected:
     // Runs the service role until its log says it started, then stops it.
     void runServiceBriefly(const std::vector<std::string>& args, const std::string& label) {
         writeNoListeners();
-        ProgramProcess server(m_root.path());
+        ASSERT_TRUE(m_ports.valid()) << "no free block of ports";
+        ProgramProcess server(m_root.path(),
+                              {{kAdminListenerPortVariable, std::to_string(m_ports.listenerPort(0))}});
         ASSERT_TRUE(server.start(args, output(label)));
         EXPECT_TRUE(waitFor([&] { return fs::exists(m_dataFolder / "log4j.xml"); }, 30s)) << label;
         // Let it finish its start before asking it to stop.
@@ -50,6 +53,7 @@ protected:
 
     TempRoot m_root;
     fs::path m_dataFolder;
+    PortBlock m_ports;
 };
 
 TEST_F(ProgramStart, ConsoleRoleTakesTheConsoleLoggingConfiguration) {

@@ -27,21 +27,25 @@ const char* const kSavedFiles[] = {"settings.xml", "users_8.0.xml", "groups_7.0.
 // Settings keys whose values change on every start by design, compared as
 // the element names of settings.xml: interface.ftp.passive.nextPort, where
 // the sequential passive-port selector saves how far it got so that the next
-// run goes on from there.
-const char* const kSettingsChangingEveryStart[] = {"nextPort"};
+// run goes on from there, and general.autoupdate.lastCheck, the time of the
+// update check a start runs when it gets to it.
+const char* const kSettingsChangingEveryStart[] = {"nextPort", "lastCheck"};
 
-constexpr std::uint16_t kAdminPorts[] = {58000, 58001, 58002};
-
+// The test's ports: its listeners' and the local administration
+// listener's, which the program takes from the environment.
 struct TestPorts {
-    std::uint16_t ftp = freePort();
-    std::uint16_t ftps = freePort();
-    std::uint16_t sftp = freePort();
-    std::uint16_t https = freePort();
+    PortBlock block;
+    std::uint16_t ftp = block.listenerPort(0);
+    std::uint16_t ftps = block.listenerPort(1);
+    std::uint16_t sftp = block.listenerPort(2);
+    std::uint16_t https = block.listenerPort(3);
+    std::uint16_t admin = block.listenerPort(4);
 };
 
 class ServerLife : public ::testing::Test {
 protected:
     void SetUp() override {
+        ASSERT_TRUE(m_ports.block.valid()) << "no free block of ports";
         ASSERT_FALSE(m_root.path().empty());
         m_dataFolder = m_root.path() / "Quillmar LLC" / "Quillmar FTP Server";
         fs::create_directories(m_dataFolder);
@@ -78,8 +82,12 @@ protected:
                canConnect(m_ports.https);
     }
 
-    static bool adminListenerAccepts() {
-        return std::any_of(std::begin(kAdminPorts), std::end(kAdminPorts), [](std::uint16_t p) { return canConnect(p); });
+    bool adminListenerAccepts() const { return canConnect(m_ports.admin); }
+
+    // The program's environment: the test's administration port, and more.
+    std::map<std::string, std::string> environment(std::map<std::string, std::string> more = {}) const {
+        more[kAdminListenerPortVariable] = std::to_string(m_ports.admin);
+        return more;
     }
 
     // Starts the service role and waits until the configured listeners
@@ -120,9 +128,9 @@ protected:
 
 TEST_F(ServerLife, FirstRunCreatesItsDataServesStopsAndReadsItBack) {
     writeListenersFile();
-    ProgramProcess server(m_root.path());
+    ProgramProcess server(m_root.path(), environment());
     startServer(server, "first");
-    EXPECT_TRUE(waitFor([] { return adminListenerAccepts(); }, 10s));
+    EXPECT_TRUE(waitFor([&] { return adminListenerAccepts(); }, 10s));
 
     // Folders and installed files of a first run.
     for (const char* folder : {"stats", "tempFiles", "companylogos", "installers", "data/securityQuestions",
@@ -143,7 +151,7 @@ TEST_F(ServerLife, FirstRunCreatesItsDataServesStopsAndReadsItBack) {
     EXPECT_EQ(fs::status(certificate).permissions() & (fs::perms::group_all | fs::perms::others_all), fs::perms::none);
 
     // One server per machine: a second instance ends by itself.
-    ProgramProcess second(m_root.path());
+    ProgramProcess second(m_root.path(), environment());
     EXPECT_EQ(second.run({"-Service"}, output("second"), 60s), 0);
     EXPECT_NE(serverLog().find("another Quillmar process is already running"), std::string::npos) << serverLog();
     EXPECT_TRUE(configuredListenersAccept());
@@ -161,7 +169,7 @@ TEST_F(ServerLife, FirstRunCreatesItsDataServesStopsAndReadsItBack) {
     }
 
     // A restart reads them back; the next stop writes the same again.
-    ProgramProcess again(m_root.path());
+    ProgramProcess again(m_root.path(), environment());
     startServer(again, "again");
     stopServer(again, "again");
     for (const char* name : kSavedFiles) {
@@ -178,7 +186,7 @@ TEST_F(ServerLife, UsersFileThatDoesNotReadIsCopiedAsideAndKept) {
     const std::string corrupt = "<?xml version=\"1.0\"?><users><user><name>half";
     writeFile(data("users_8.0.xml"), corrupt);
 
-    ProgramProcess server(m_root.path());
+    ProgramProcess server(m_root.path(), environment());
     startServer(server, "corrupt");
     stopServer(server, "corrupt");
 
@@ -194,7 +202,7 @@ TEST_F(ServerLife, UsersFileThatDoesNotReadIsCopiedAsideAndKept) {
 
 TEST_F(ServerLife, ServiceVerbsThroughTheBuiltInManager) {
     writeListenersFile();
-    ProgramProcess tool(m_root.path(), {{"QUILLMAR_SERVICE_MANAGER", "builtin"}});
+    ProgramProcess tool(m_root.path(), environment({{"QUILLMAR_SERVICE_MANAGER", "builtin"}}));
     constexpr int kFailure = 255; // -1 as a process exit status
 
     EXPECT_EQ(tool.run({"-Stop"}, output("stop-absent")), 0);     // not installed: nothing to stop
@@ -214,7 +222,7 @@ TEST_F(ServerLife, ServiceVerbsThroughTheBuiltInManager) {
 }
 
 TEST_F(ServerLife, WithoutARoleTheProgramSaysTheConsoleIsMissing) {
-    ProgramProcess program(m_root.path());
+    ProgramProcess program(m_root.path(), environment());
     EXPECT_EQ(program.run({}, output("console")), 255);
     EXPECT_NE(readFile(output("console")).find("console is not available"), std::string::npos);
 }
