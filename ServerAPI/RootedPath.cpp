@@ -1,8 +1,11 @@
 #include "ServerAPI/RootedPath.h"
 
+#include "platform/LastError.h"
 #include "platform/OpenBeneath.h"
 #include "platform/UniqueTempFile.h"
+#include "shared/Common/Utility.h"
 #include "shared/File/DirectoryTree.h"
+#include "shared/File/FileFinder.h"
 #include "shared/File/FileStat.h"
 #include "shared/File/NativePath.h"
 #include "shared/File/PosixFile.h"
@@ -262,6 +265,8 @@ CRootedPath CRootedPath::parent() const {
 
 bool CRootedPath::meansNotFound(int error) { return error == ENOENT || error == ENOTDIR; }
 
+std::wstring CRootedPath::errorText(int error) { return getErrorText(platform::win32FromErrno(error)); }
+
 std::string CRootedPath::nativePath() const { return m_path.empty() ? std::string(".") : filepath::toNative(m_path); }
 
 int CRootedPath::openRoot(platform::UniqueFd& root) const {
@@ -366,6 +371,25 @@ int CRootedPath::attributes(FileAttributeData& out, LastLink lastLink) const {
     return 0;
 }
 
+int CRootedPath::findEntry(FileFindData& entry) const {
+    const std::wstring mask = name();
+    if (mask.find_first_of(L"*?") == std::wstring::npos) {
+        if (const int error = attributes(entry))
+            return error;
+        entry.fileName = mask;
+        return 0;
+    }
+    std::vector<FileFindData> entries;
+    if (const int error = parent().list(entries, ListedLinks::asTargets, Dots::listed))
+        return error;
+    const auto match = std::find_if(entries.begin(), entries.end(),
+                                    [&mask](const FileFindData& each) { return matchesFindMask(mask, each.fileName); });
+    if (match == entries.end())
+        return ENOENT;
+    entry = std::move(*match);
+    return 0;
+}
+
 bool CRootedPath::containsFiles() const {
     platform::UniqueFd folder;
     return openDirectory(folder) == 0 && folderContainsFiles(folder.get());
@@ -427,6 +451,8 @@ int CRootedPath::removeTree() const {
     struct stat entry {};
     if (::fstatat(parentFolder.get(), finalName.c_str(), &entry, AT_SYMLINK_NOFOLLOW) != 0)
         return errno;
+    if (S_ISLNK(entry.st_mode))
+        return ::unlinkat(parentFolder.get(), finalName.c_str(), 0) == 0 ? 0 : errno;
     if (!S_ISDIR(entry.st_mode))
         return ENOTDIR;
     {

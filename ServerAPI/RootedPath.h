@@ -118,6 +118,12 @@ public:
     // The same as the attribute record of the file functions; the link
     // flag is set only for LastLink::itself on a link.
     int attributes(FileAttributeData& out, LastLink lastLink = LastLink::follow) const;
+    // The entry the path names (a link followed), looked up by its name
+    // alone, with that name. When the last component holds the wildcards
+    // '*' or '?', the first entry of its folder ("." and ".." first, then
+    // code-point order) whose name the component matches as a find mask
+    // (ENOENT when none does).
+    int findEntry(FileFindData& entry) const;
     // True when a file (anything but a folder, links included) lies
     // anywhere below the folder; a folder that cannot be listed holds none.
     bool containsFiles() const;
@@ -138,7 +144,8 @@ public:
     // Removes an empty folder (ENOTDIR for a link).
     int removeDirectory() const;
     // Removes a folder and everything below it, links as links: no link is
-    // followed (ENOTDIR when the path itself is a link).
+    // followed, and a path that is itself a link is removed as the link.
+    // ENOTDIR for a file.
     int removeTree() const;
     // Moves the entry (a link as the link itself) to the target, which may
     // lie beneath another root; each end is resolved beneath its own root.
@@ -153,6 +160,8 @@ public:
     // the root, or that nothing is at the path.
     static bool leadsOut(int error) { return error == kLeadsOut; }
     static bool meansNotFound(int error);
+    // The system's text of an operation's error, for log lines.
+    static std::wstring errorText(int error);
     static constexpr int kLeadsOut = EXDEV;
 
 private:

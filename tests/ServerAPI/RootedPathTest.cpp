@@ -297,6 +297,39 @@ TEST_F(RootedPathTest, TheRootStandsInForItsOwnParentInAListing) {
     EXPECT_EQ(entries[1].lastWriteTime, entries[0].lastWriteTime) << "the parent outside the root was described";
 }
 
+TEST_F(RootedPathTest, OneEntryIsFoundByItsNameOrByTheFirstWildcardMatch) {
+    writeFile(dir / "root/sub/b.txt", "bb");
+    writeFile(dir / "root/sub/a.txt", "a");
+    struct FindCase {
+        std::wstring path;
+        int error;
+        std::string name;
+        bool isDirectory;
+    };
+    const std::vector<FindCase> cases = {
+        {L"sub/b.txt", 0, "b.txt", false},
+        {L"linkInDir/data.bin", 0, "data.bin", false},
+        {L"sub/*.txt", 0, "a.txt", false},
+        {L"sub/?.bin", ENOENT, "", false},
+        {L"sub/*", 0, ".", true},
+        {L"sub/d*", 0, "data.bin", false},
+        {L"outDir/*.txt", EXDEV, "", false},
+        {L"outDir", EXDEV, "", false},
+        {L"*", 0, ".", true},
+        {L"out*", ENOENT, "", false},
+    };
+    for (const FindCase& c : cases) {
+        SCOPED_TRACE(fs::path(c.path).string());
+        FileFindData entry;
+        const int error = at(c.path).findEntry(entry);
+        EXPECT_EQ(errorName(error), errorName(c.error));
+        if (error == 0) {
+            EXPECT_EQ(fs::path(entry.fileName).string(), c.name);
+            EXPECT_EQ((entry.attributes & FILE_ATTRIBUTE_DIRECTORY) != 0, c.isDirectory);
+        }
+    }
+}
+
 // ---- writing
 
 struct WriteCase {
@@ -378,10 +411,12 @@ TEST_F(RootedPathTest, FoldersAreMadeAndRemovedBeneathTheRootOnly) {
         {"rmdir", L"outDir/dir", EXDEV},
         {"rmdir", L"sub/deeper", ENOTEMPTY},
         {"rmdir", L"made", 0},
-        {"tree", L"outDir", ENOTDIR},
-        {"tree", L"outSlash", ENOTDIR},
         {"tree", L"outDir/dir", EXDEV},
+        {"tree", L"file.txt", ENOTDIR},
         {"tree", L"", EBUSY},
+        // A link is removed as the link, whatever it points to.
+        {"tree", L"outDir", 0},
+        {"tree", L"outSlash", 0},
         // The tree holds a link out of the root: the link goes, its target stays.
         {"tree", L"sub", 0},
     };
@@ -390,8 +425,9 @@ TEST_F(RootedPathTest, FoldersAreMadeAndRemovedBeneathTheRootOnly) {
         EXPECT_EQ(errorName(run(c)), errorName(c.error));
     }
     EXPECT_FALSE(existsInRoot("sub"));
-    EXPECT_TRUE(existsInRoot("outDir"));
+    EXPECT_FALSE(existsInRoot("outDir"));
     EXPECT_TRUE(existsInRoot("linkInDir"));
+    EXPECT_TRUE(existsInRoot("file.txt"));
 }
 
 TEST_F(RootedPathTest, RemovingALastLinkRemovesTheLinkAndLeavesItsTarget) {
