@@ -4,6 +4,7 @@
 #include "platform/OpenBeneath.h"
 #include "platform/UniqueTempFile.h"
 #include "shared/Common/Utility.h"
+#include "shared/Common/xlogger.h"
 #include "shared/File/DirectoryTree.h"
 #include "shared/File/FileFinder.h"
 #include "shared/File/FileStat.h"
@@ -16,6 +17,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <string_view>
 
 namespace {
@@ -31,6 +33,21 @@ constexpr mode_t kNewFolderMode = 0777; // narrowed by the process umask
 constexpr int kCreateAttempts = 8;
 
 bool isSeparator(wchar_t c) { return c == kSeparator || c == kBackslash; }
+
+// Opens beneath the folder; the first time the system refuses the call
+// itself (an old kernel, or a filter on system calls), says so once: no
+// file beneath any root can be opened then.
+int openBeneathFolder(int folderFd, const char* path, int flags, mode_t mode = 0) {
+    static std::atomic<bool> reported{false};
+    const int fd = platform::openBeneath(folderFd, path, flags, mode);
+    if (fd < 0 && errno == ENOSYS && !reported.exchange(true)) {
+        const int error = errno;
+        XLOG_ERROR(log4cxx::XLogger::getLogger(L"server"),
+                   L"The system does not offer openat2: no file beneath an account's root can be opened");
+        errno = error;
+    }
+    return fd;
+}
 
 bool holdsNul(std::wstring_view text) { return text.find(L'\0') != std::wstring_view::npos; }
 
@@ -88,14 +105,14 @@ struct timespec timespecOf(FileTime time) {
 // `created` is never wrong.
 int openOrCreateBeneath(int rootFd, const char* path, bool& created) {
     for (int attempt = 0; attempt < kCreateAttempts; ++attempt) {
-        int fd = platform::openBeneath(rootFd, path, kReadWrite | O_CREAT | O_EXCL, kNewFileMode);
+        int fd = openBeneathFolder(rootFd, path, kReadWrite | O_CREAT | O_EXCL, kNewFileMode);
         if (fd >= 0) {
             created = true;
             return fd;
         }
         if (errno != EEXIST)
             return -1;
-        fd = platform::openBeneath(rootFd, path, kReadWrite);
+        fd = openBeneathFolder(rootFd, path, kReadWrite);
         if (fd >= 0) {
             created = false;
             return fd;
@@ -122,7 +139,7 @@ std::optional<FileFindData> describeEntry(int rootFd, int folderFd, const std::s
     }
     // The link resolves from the root, as every operation on it will.
     const platform::UniqueFd target(
-        platform::openBeneath(rootFd, joinNative(folderPath, name).c_str(), O_PATH));
+        openBeneathFolder(rootFd, joinNative(folderPath, name).c_str(), O_PATH));
     if (!target) {
         if (!CRootedPath::meansNotFound(errno))
             return std::nullopt;
@@ -156,7 +173,7 @@ void listDots(int rootFd, int folderFd, const std::string& folderPath, std::vect
         describeOpenEntry(folderFd, "..", entries);
         return;
     }
-    const platform::UniqueFd up(platform::openBeneath(rootFd, joinNative(folderPath, "..").c_str(), O_PATH));
+    const platform::UniqueFd up(openBeneathFolder(rootFd, joinNative(folderPath, "..").c_str(), O_PATH));
     if (up)
         describeOpenEntry(up.get(), "..", entries);
 }
@@ -280,7 +297,7 @@ int CRootedPath::openBeneathRoot(int flags, platform::UniqueFd& file) const {
     platform::UniqueFd root;
     if (const int error = openRoot(root))
         return error;
-    file.reset(platform::openBeneath(root.get(), nativePath().c_str(), flags));
+    file.reset(openBeneathFolder(root.get(), nativePath().c_str(), flags));
     return file ? 0 : errno;
 }
 
@@ -295,7 +312,7 @@ int CRootedPath::openParent(platform::UniqueFd& parentFolder, std::string& final
     platform::UniqueFd root;
     if (const int error = openRoot(root))
         return error;
-    parentFolder.reset(platform::openBeneath(root.get(), parent().nativePath().c_str(), O_PATH | O_DIRECTORY));
+    parentFolder.reset(openBeneathFolder(root.get(), parent().nativePath().c_str(), O_PATH | O_DIRECTORY));
     if (!parentFolder)
         return errno;
     finalName = filepath::toNative(last);
@@ -330,11 +347,11 @@ int CRootedPath::openForWriting(WriteDisposition disposition, platform::UniqueFd
     int fd = -1;
     switch (disposition) {
     case WriteDisposition::createNew:
-        fd = platform::openBeneath(root.get(), path.c_str(), kReadWrite | O_CREAT | O_EXCL, kNewFileMode);
+        fd = openBeneathFolder(root.get(), path.c_str(), kReadWrite | O_CREAT | O_EXCL, kNewFileMode);
         made = fd >= 0;
         break;
     case WriteDisposition::openExisting:
-        fd = platform::openBeneath(root.get(), path.c_str(), kReadWrite);
+        fd = openBeneathFolder(root.get(), path.c_str(), kReadWrite);
         break;
     case WriteDisposition::openOrCreate:
         fd = openOrCreateBeneath(root.get(), path.c_str(), made);
@@ -403,7 +420,7 @@ int CRootedPath::list(std::vector<FileFindData>& entries, ListedLinks links, Dot
     if (const int error = openRoot(root))
         return error;
     const std::string path = nativePath();
-    const platform::UniqueFd folder(platform::openBeneath(root.get(), path.c_str(), O_RDONLY | O_DIRECTORY));
+    const platform::UniqueFd folder(openBeneathFolder(root.get(), path.c_str(), O_RDONLY | O_DIRECTORY));
     if (!folder)
         return errno;
     std::vector<std::string> names;

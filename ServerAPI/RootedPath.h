@@ -24,8 +24,9 @@
 // protocol to map to its own replies: EXDEV is "leads out of the root"
 // (and, from renameTo alone, "the two ends lie on different file systems").
 //
-// A CRootedPath is a plain value and holds no descriptor between calls; it
-// may be used from any thread.
+// The root folder itself is opened as configured (a link in its own path
+// is the administrator's choice). A CRootedPath is a plain value and holds
+// no descriptor between calls; it may be used from any thread.
 
 #include "platform/UniqueFd.h"
 #include "shared/File/FileTypes.h"
