@@ -6,7 +6,6 @@
 #include "Server/Ftp/FtpClientCommand.h"
 #include "Server/Ftp/FtpReplies.h"
 #include "Server/Ftp/FtpUser.h"
-#include "Server/Ftp/ListingEntry.h"
 #include "Server/Ftp/MlsdFormatter.h"
 #include "shared/Common/xlogger.h"
 #include "shared/File/FileInfo.h"
