@@ -15,6 +15,8 @@
 #include <cstdint>
 #include <string>
 
+class CRootedPath;
+
 // Why a check refused, or ok.
 enum class FileCheckCode : std::int32_t {
     ok = 0,
@@ -29,6 +31,7 @@ enum class FileCheckCode : std::int32_t {
     kindMismatch = 10,      // the rename target is a folder and the source a file, or the reverse
     uploadDenied = 11,      // the mask lacks Upload
     statusError = 12,       // the file system could not say whether the path exists or what it is
+    leadsOut = 13,          // the path leads out of its root through a symbolic link
 };
 
 // The answer of one check.
@@ -74,3 +77,15 @@ CRenameCheckResult checkRename(const std::wstring& sourcePath, std::int32_t sour
 // hold it and createsFolder says whether the upload creates that folder.
 CFileCheckResult checkFileUploadTarget(const std::wstring& folderPath, bool createsFolder,
                                        const std::wstring& targetPath, std::int32_t mask);
+
+// The same checks on a path beneath its root (the forms every protocol
+// uses), read without leaving the root: a path that leads out is refused
+// with leadsOut. A last component that is a symbolic link is taken as the
+// operation will take it: removals and renames act on the link itself, so
+// it counts as a file; an upload writes through it to what it points to.
+CFileCheckResult checkDelete(const CRootedPath& path, std::int32_t mask);
+CFileCheckResult checkRenameSource(const CRootedPath& path, std::int32_t mask);
+CFileCheckResult checkRenameTarget(const CRootedPath& path, std::int32_t mask, bool sourceIsDirectory,
+                                   bool allowOverwrite);
+CFileCheckResult checkFileUploadTarget(const CRootedPath& folder, bool createsFolder, const CRootedPath& target,
+                                       std::int32_t mask);

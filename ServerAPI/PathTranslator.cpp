@@ -198,6 +198,7 @@ CTranslatedPath CPathTranslator::translatePath(const std::wstring& input) const 
     }
     if (directory) {
         result.status = CTranslatedPath::kMatched;
+        result.rooted = CRootedPath::fromRealPath(entryRoot(*directory), result.realPath).value_or(CRootedPath());
         result.directory = std::move(*directory);
         result.directory.permissions = mask;
     } else {

@@ -19,6 +19,7 @@
 //
 // A translator belongs to one session thread and carries no lock.
 
+#include "ServerAPI/RootedPath.h"
 #include "ServerAPI/VirtualDirectory.h"
 
 #include <cstdint>
@@ -35,6 +36,10 @@ public:
     std::int32_t status = kInvalid;
     std::wstring virtualPath;       // normalised absolute virtual path; empty when normalisation failed
     std::wstring realPath;          // the real path; empty unless status is kMatched
+    // The same path beneath the real folder of the matched entry, the one
+    // every file operation on it goes through (so that no link leads out of
+    // that folder); refuses every operation unless status is kMatched.
+    CRootedPath rooted;
     CVirtualDirectory directory;    // copy of the matched entry; its permissions apply to the path
     bool isDirectoryRoot = false;   // the top of an entry, or the virtual root
     bool isVirtualRoot = false;     // the virtual root "/"

@@ -16,4 +16,11 @@ namespace platform {
 // separator or a NUL).
 std::wstring createUniqueTempFile(const std::wstring& directory, const std::wstring& prefix);
 
+// The same in the folder open as folderFd (a directory or O_PATH
+// descriptor): the new file's name alone goes to name. 0, or the errno that
+// ended the search (EEXIST when every number is taken, EINVAL for a prefix
+// that holds a separator or a NUL). The name is created with O_NOFOLLOW, so
+// a link of that name is never followed.
+int createUniqueTempFileAt(int folderFd, const std::wstring& prefix, std::wstring& name);
+
 } // namespace platform

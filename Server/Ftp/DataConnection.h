@@ -12,6 +12,7 @@
 //
 // Everything here runs on the owning session's thread.
 
+#include "ServerAPI/RootedPath.h"
 #include "ServerAPI/VirtualDirectory.h"
 #include "shared/Net/BlockingSocket.h"
 
@@ -47,20 +48,20 @@ public:
 	// (ECANCELED when terminate was set).
 	int ConnectUntil(const std::wstring& address, unsigned port, Concurrency::event& terminate);
 
-	// ---- file transfers: the real path, the virtual path the user sees and
-	// the offset to start at. They send no replies; the caller answers 226
-	// on success and 426 on failure.
+	// ---- file transfers: the file beneath its root, the virtual path the
+	// user sees and the offset to start at. They send no replies; the caller
+	// answers 226 on success and 426 on failure.
 
 	// Sends the file from the offset through the buffered sender (MODE Z
 	// compresses). 1 when the whole file went through, else 0.
-	int SendFile(const std::wstring& realPath, const std::wstring& virtualPath, std::uint64_t restartOffset);
+	int SendFile(const CRootedPath& file, const std::wstring& virtualPath, std::uint64_t restartOffset);
 	// The same through the kernel's file-sending call (plain channel, no
 	// compression). 1 or 0.
-	int SendFileEx(const std::wstring& realPath, const std::wstring& virtualPath, std::uint64_t restartOffset);
+	int SendFileEx(const CRootedPath& file, const std::wstring& virtualPath, std::uint64_t restartOffset);
 	// Receives the upload into the file from the offset (MODE Z inflates);
 	// true when the client closed the connection in order and the data was
 	// complete.
-	bool StoreFile(const std::wstring& realPath, const std::wstring& virtualPath, std::uint64_t restartOffset);
+	bool StoreFile(const CRootedPath& file, const std::wstring& virtualPath, std::uint64_t restartOffset);
 
 	// ---- directory listings (LIST, NLST, MLSD). 1 when the listing was
 	// sent, else 0; the caller answers 226 or 550.
@@ -68,8 +69,10 @@ public:
 	// Resolves the argument (list options and path) in the user's virtual
 	// file system and sends the listing of the given type.
 	int SendVirtualDirectory(const std::wstring& arguments, std::int32_t listType);
-	// Lists a real directory with its permission mask.
-	int SendDirectory(const std::wstring& realPath, std::uint32_t permissions, std::uint32_t options,
+	// Lists a directory beneath its root with its permission mask (or the
+	// one file the path names, or the entries a wildcard in its last
+	// component matches). 0 for a path that leads out of its root.
+	int SendDirectory(const CRootedPath& path, std::uint32_t permissions, std::uint32_t options,
 		IDirectoryFormatter& formatter);
 	// Lists the virtual root: the user's virtual directories.
 	int SendVirtualDirectories(const VirtualDirectoryList& directories,

@@ -2,7 +2,9 @@
 // resolved in the user's virtual file system and one line per entry goes
 // through the listing formatter and the buffered sender (which compresses
 // under MODE Z). Entries the directory's list permissions do not cover are
-// left out; a directory missing on disk lists as empty.
+// left out; a directory missing on disk lists as empty. Everything is read
+// beneath the root that holds the path: links that lead out of it are left
+// out, and a path that leads out is not listed at all.
 
 #include "Server/Ftp/DataConnection.h"
 
@@ -12,7 +14,6 @@
 #include "Server/Ftp/ListArguments.h"
 #include "Server/Ftp/ListingEntry.h"
 #include "ServerAPI/FilePermissions.h"
-#include "ServerAPI/RealPathUtility.h"
 #include "shared/Common/Utility.h"
 #include "shared/Common/xlogger.h"
 #include "shared/File/FileAttributes.h"
@@ -23,6 +24,7 @@
 
 #include <cerrno>
 #include <optional>
+#include <vector>
 
 namespace {
 
@@ -50,6 +52,46 @@ struct ListingContext
 	bool utf8 = true;
 	SYSTEMTIME now;
 };
+
+// The entries a listing of the path shows, and the folder they lie in: the
+// folder's own entries with its dots; the one file the path names; or, for
+// a wildcard in the last component, the entries of its folder that match.
+int readListedEntries(const CRootedPath& path, CRootedPath& folder, std::vector<FileFindData>& entries)
+{
+	const std::wstring name = path.name();
+	if (name.find_first_of(L"*?") != std::wstring::npos) {
+		folder = path.parent();
+		if (const int error = folder.list(entries, CRootedPath::ListedLinks::asTargets, CRootedPath::Dots::listed))
+			return error;
+		std::erase_if(entries, [&name](const FileFindData& entry) { return !matchesFindMask(name, entry.fileName); });
+		return 0;
+	}
+	FileAttributeData attributes;
+	if (const int error = path.attributes(attributes))
+		return error;
+	if ((attributes.attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+		folder = path;
+		return path.list(entries, CRootedPath::ListedLinks::asTargets, CRootedPath::Dots::listed);
+	}
+	folder = path.parent();
+	FileFindData entry;
+	static_cast<FileAttributeData&>(entry) = attributes;
+	entry.fileName = name;
+	entries.push_back(std::move(entry));
+	return 0;
+}
+
+// The real path an entry of a listed folder stands for ("." the folder,
+// ".." its parent beneath the root).
+std::wstring entryRealPath(const CRootedPath& folder, const std::wstring& name)
+{
+	if (name == L".")
+		return folder.realPath();
+	if (name == L"..")
+		return folder.parent().realPath();
+	const std::wstring base = folder.realPath();
+	return base.ends_with(L'/') ? base + name : base + L'/' + name;
+}
 
 ListingContext makeListingContext(const CFtpUser& session)
 {
@@ -81,14 +123,15 @@ int CDataConnection::SendVirtualDirectory(const std::wstring& arguments, std::in
 	const std::uint32_t options = parsed.options | forcedListOptions(type, translated.isVirtualRoot);
 
 	if (translator.isSimpleDirectoryMode || !translated.isVirtualRoot)
-		return SendDirectory(translated.realPath, static_cast<std::uint32_t>(translated.directory.permissions),
+		return SendDirectory(translated.rooted, static_cast<std::uint32_t>(translated.directory.permissions),
 			options, *formatter);
 	return SendVirtualDirectories(translator.directories, options, *formatter);
 }
 
-int CDataConnection::SendDirectory(const std::wstring& realPath, std::uint32_t permissions, std::uint32_t options,
+int CDataConnection::SendDirectory(const CRootedPath& path, std::uint32_t permissions, std::uint32_t options,
 	IDirectoryFormatter& formatter)
 {
+	const std::wstring realPath = path.realPath();
 	const bool listFiles = granted(permissions, FilePermission::ListFiles);
 	const bool listDirectories = granted(permissions, FilePermission::ListDir);
 	if (!listFiles || !listDirectories)
@@ -98,34 +141,36 @@ int CDataConnection::SendDirectory(const std::wstring& realPath, std::uint32_t p
 	CBufferedSender sender(*this, m_owner.getTerminateEvent(), context.utf8,
 		m_owner.getTransferMode() == CFtpUser::kModeZ, m_owner.getModeZLevel(), kDirectoryBlock);
 
-	const std::wstring pattern = makeListingPattern(realPath).first;
-	CFileFinder finder;
+	CRootedPath folder;
+	std::vector<FileFindData> entries;
+	const int error = readListedEntries(path, folder, entries);
+	if (CRootedPath::leadsOut(error)) {
+		XLOG_WARN(ftpLogger(), L"Unable to list '" << realPath << L"' : the path leads out of its root");
+		return 0;
+	}
+	if (error != 0)
+		XLOG_WARN(ftpLogger(), L"Unable to find directory '" << realPath << L"' : " << CRootedPath::errorText(error));
 	bool sent = true;
-	if (pattern.empty() || !finder.findFile(pattern)) {
-		XLOG_WARN(ftpLogger(), L"Unable to find directory '" << pattern << L"' : " << getLastErrorText());
-	} else {
-		do {
-			CFileInfo entry;
-			fillFileInfoFromFinder(finder, entry);
-			m_owner.setLastActivity(CUserConnection::now());
-			const bool isFile = entry.type == CFileInfo::kTypeFile;
-			if ((isFile && listFiles) || (!isFile && listDirectories)) {
-				const std::optional<std::wstring> line = formatter.formatFileData(
-					entry, options, permissions, context.useUtc, context.withOwner, context.now);
-				if (line) {
-					const std::string bytes = ftptext::encode(*line, context.utf8);
-					if (!sender.send(bytes.data(), bytes.size(), false)) {
-						const int error = errno;
-						XLOG_ERROR(ftpLogger(),
-							L"Unable to send directory '" << realPath << L"' : " << socketErrorText(error));
-						sent = false;
-						break;
-					}
+	for (const FileFindData& found : entries) {
+		CFileInfo entry;
+		fillFileInfoFromFindData(found, entryRealPath(folder, found.fileName), entry);
+		m_owner.setLastActivity(CUserConnection::now());
+		const bool isFile = entry.type == CFileInfo::kTypeFile;
+		if ((isFile && listFiles) || (!isFile && listDirectories)) {
+			const std::optional<std::wstring> line = formatter.formatFileData(
+				entry, options, permissions, context.useUtc, context.withOwner, context.now);
+			if (line) {
+				const std::string bytes = ftptext::encode(*line, context.utf8);
+				if (!sender.send(bytes.data(), bytes.size(), false)) {
+					const int sendError = errno;
+					XLOG_ERROR(ftpLogger(),
+						L"Unable to send directory '" << realPath << L"' : " << socketErrorText(sendError));
+					sent = false;
+					break;
 				}
 			}
-			m_owner.setLastActivity(CUserConnection::now());
-		} while (finder.next());
-		finder.close();
+		}
+		m_owner.setLastActivity(CUserConnection::now());
 	}
 	if (sent && !sender.flush()) {
 		XLOG_ERROR(ftpLogger(), L"Unable to send directory listing");

@@ -12,10 +12,12 @@
 #include "Server/QuillmarAccountPolicy.h"
 #include "Server/QuillmarException.h"
 #include "platform/LastError.h"
+#include "platform/UniqueFd.h"
 #include "shared/Common/CharConvert.h"
 #include "shared/Common/Utility.h"
 #include "shared/Common/ZlibUnCompress.h"
 #include "shared/Common/xlogger.h"
+#include "shared/File/FileHandle.h"
 #include "shared/File/FileWrapper.h"
 #include "shared/Net/BufferedSender.h"
 #include "shared/Net/ClientServices.h"
@@ -217,14 +219,23 @@ CTransferredFileMeta transferRecord(bool download, const std::wstring& realPath,
 		0, realPath, virtualPath, success, range);
 }
 
-// Opens a file to download: reading, shared with everyone, existing only.
-bool openForDownload(CFileWrapper& file, const std::wstring& realPath)
+// Logs a file that could not be opened, with the system's text.
+void logOpenFailure(const CRootedPath& path, int error)
 {
-	if (file.open(realPath, CFileWrapper::kRead | CFileWrapper::kShareAll | CFileWrapper::kOpenExisting
-			| CFileWrapper::kSequentialScan))
-		return true;
-	XLOG_ERROR(ftpLogger(), L"Unable to open file '" << realPath << L"' : " << lastErrorText());
-	return false;
+	platform::setLastError(platform::win32FromErrno(error));
+	XLOG_ERROR(ftpLogger(), L"Unable to open file '" << path.realPath() << L"' : " << lastErrorText());
+}
+
+// Opens a file to download: reading, existing only, beneath its root.
+bool openForDownload(CFileWrapper& file, const CRootedPath& path)
+{
+	platform::UniqueFd opened;
+	if (const int error = path.openForReading(opened)) {
+		logOpenFailure(path, error);
+		return false;
+	}
+	file.attach(FileHandle(opened.release()), path.realPath());
+	return true;
 }
 
 // Opens the target of an upload for reading and writing, kept when it exists
@@ -233,19 +244,18 @@ bool openForDownload(CFileWrapper& file, const std::wstring& realPath)
 // so that a second upload into it (or a program that honours such locks) is
 // refused while this one runs. The lock comes before any byte of the file
 // is changed.
-bool openForUpload(CFileWrapper& file, const std::wstring& realPath, bool exclusive)
+bool openForUpload(CFileWrapper& file, const CRootedPath& path, bool exclusive)
 {
-	const unsigned share = exclusive ? 0u : CFileWrapper::kShareRead;
-	if (!CFileWrapper::succeeded(file.open(realPath,
-			CFileWrapper::kReadWrite | share | CFileWrapper::kCreate | CFileWrapper::kOpenExisting,
-			FILE_ATTRIBUTE_NORMAL))) {
-		XLOG_ERROR(ftpLogger(), L"Unable to open file '" << realPath << L"' : " << lastErrorText());
+	platform::UniqueFd opened;
+	if (const int error = path.openForWriting(CRootedPath::WriteDisposition::openOrCreate, opened)) {
+		logOpenFailure(path, error);
 		return false;
 	}
+	file.attach(FileHandle(opened.release()), path.realPath());
 	if (exclusive && ::flock(file.getHandle(), LOCK_EX | LOCK_NB) != 0) {
 		const int error = errno;
 		platform::setLastError(error == EWOULDBLOCK ? ERROR_SHARING_VIOLATION : platform::win32FromErrno(error));
-		XLOG_ERROR(ftpLogger(), L"Unable to open file '" << realPath << L"' : " << lastErrorText());
+		XLOG_ERROR(ftpLogger(), L"Unable to open file '" << path.realPath() << L"' : " << lastErrorText());
 		file.close();
 		return false;
 	}
@@ -263,16 +273,17 @@ void closeTransferredFile(CFileWrapper& file, const wchar_t* what, const std::ws
 
 } // namespace
 
-int CDataConnection::SendFile(const std::wstring& realPath, const std::wstring& virtualPath,
+int CDataConnection::SendFile(const CRootedPath& path, const std::wstring& virtualPath,
 	std::uint64_t restartOffset)
 {
+	const std::wstring realPath = path.realPath();
 	const bool compress = m_owner.getTransferMode() == CFtpUser::kModeZ;
 	std::vector<char> buffer(std::max<std::uint32_t>(m_owner.getSendBufferSize(), 1), 0);
 	CBufferedSender sender(*this, m_owner.getTerminateEvent(), false, compress, m_owner.getModeZLevel(),
 		kCoalescingBufferSize);
 
 	CFileWrapper file;
-	if (!openForDownload(file, realPath))
+	if (!openForDownload(file, path))
 		return 0;
 
 	IClientServices* services = m_owner.getServices();
@@ -330,16 +341,17 @@ int CDataConnection::SendFile(const std::wstring& realPath, const std::wstring& 
 	return success ? 1 : 0;
 }
 
-int CDataConnection::SendFileEx(const std::wstring& realPath, const std::wstring& virtualPath,
+int CDataConnection::SendFileEx(const CRootedPath& path, const std::wstring& virtualPath,
 	std::uint64_t restartOffset)
 {
 	// The kernel sends the file's bytes as they are: a protected or
 	// compressed channel must go through the buffered sender.
 	if (isSecured() || m_owner.getTransferMode() == CFtpUser::kModeZ)
-		return SendFile(realPath, virtualPath, restartOffset);
+		return SendFile(path, virtualPath, restartOffset);
 
+	const std::wstring realPath = path.realPath();
 	CFileWrapper file;
-	if (!openForDownload(file, realPath))
+	if (!openForDownload(file, path))
 		return 0;
 
 	IClientServices* services = m_owner.getServices();
@@ -388,15 +400,16 @@ int CDataConnection::SendFileEx(const std::wstring& realPath, const std::wstring
 	return success ? 1 : 0;
 }
 
-bool CDataConnection::StoreFile(const std::wstring& realPath, const std::wstring& virtualPath,
+bool CDataConnection::StoreFile(const CRootedPath& path, const std::wstring& virtualPath,
 	std::uint64_t restartOffset)
 {
+	const std::wstring realPath = path.realPath();
 	const bool compressed = m_owner.getTransferMode() == CFtpUser::kModeZ;
 	const std::size_t receiveSize = std::max<std::uint32_t>(m_owner.getReceiveBufferSize(), 1);
 	std::vector<char> buffer(receiveSize, 0);
 
 	CFileWrapper file;
-	if (!openForUpload(file, realPath, !m_owner.hasFlag(FtpFlag::noExclusiveWriteLock)))
+	if (!openForUpload(file, path, !m_owner.hasFlag(FtpFlag::noExclusiveWriteLock)))
 		return false;
 
 	IClientServices* services = m_owner.getServices();

@@ -2,7 +2,6 @@
 
 #include "platform/LastError.h"
 #include "platform/UniqueFd.h"
-#include "shared/Common/CharConvert.h"
 #include "shared/Common/Crc32Static.h"
 
 #include <algorithm>
@@ -74,15 +73,14 @@ DWORD readOpenFile(int fd, std::uint64_t start, std::uint64_t end, const StopTes
 
 } // namespace
 
-DWORD readFileRange(const std::wstring& path, std::uint64_t start, std::uint64_t end, const StopTest& stop,
+DWORD readFileRange(const CRootedPath& file, std::uint64_t start, std::uint64_t end, const StopTest& stop,
 	const BlockConsumer& consume)
 {
-	// Non-blocking so that opening a FIFO cannot wait for a writer; the flag
-	// has no effect on reads of a regular file.
-	const platform::UniqueFd file(::open(convert::WideToUtf8(path).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-	if (!file)
-		return platform::win32FromErrno(errno);
-	return readOpenFile(file.get(), start, end, stop, consume);
+	// The open is non-blocking, so that a FIFO cannot wait for a writer.
+	platform::UniqueFd opened;
+	if (const int error = file.openForReading(opened))
+		return error == EISDIR ? ERROR_ACCESS_DENIED : platform::win32FromErrno(error);
+	return readOpenFile(opened.get(), start, end, stop, consume);
 }
 
 } // namespace filerange

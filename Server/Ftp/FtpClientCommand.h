@@ -16,6 +16,7 @@
 
 class CFtpUser;
 class CIPAddress;
+class CRootedPath;
 
 // The outcome of one handler call.
 class CCommandResult
@@ -147,12 +148,12 @@ public:
 	static constexpr int kFileTimesOnRoot = 3; // used by the callers, never returned
 	static constexpr int kFileTimesFailed = 4;
 
-	// Sets the given times (each optional) of the file or folder at the real
-	// path. The texts are FTP time values, read as UTC or, without
-	// timesAreUtc, as the server's local time. A time that does not parse is
-	// skipped while another one parses. The result is one of kFileTimes*;
-	// errorText says why it failed.
-	static int setFileTimes(const std::wstring& realPath, const std::wstring* creationTime,
+	// Sets the given times (each optional) of the file or folder at the path
+	// (a link followed beneath its root). The texts are FTP time values, read
+	// as UTC or, without timesAreUtc, as the server's local time. A time that
+	// does not parse is skipped while another one parses. The result is one
+	// of kFileTimes*; errorText says why it failed.
+	static int setFileTimes(const CRootedPath& path, const std::wstring* creationTime,
 		const std::wstring* modifyTime, const std::wstring* accessTime, bool timesAreUtc, std::wstring& errorText);
 	// END file-commands handlers
 

@@ -4,8 +4,10 @@
 // (SIZE, MDTM, MFMT, MFCT).
 //
 // Every path argument goes through the session's path translator, which
-// gives the real path and the permission mask of the virtual directory that
-// holds it; all file-system work happens on the real path. Every change a
+// gives the path beneath the root that holds it and the permission mask of
+// that root; all file-system work happens beneath the root, so a path that
+// leads out of it through a symbolic link is refused like a path the
+// translator refuses. Every change a
 // command attempts is reported to the server through the account policy,
 // refusals included, so that events and statistics see both.
 
@@ -20,12 +22,9 @@
 #include "shared/Common/TimeValue.h"
 #include "shared/Common/Utility.h"
 #include "shared/Common/xlogger.h"
-#include "shared/File/Directories.h"
-#include "shared/File/DirectoryTree.h"
-#include "shared/File/FileAttributes.h"
-#include "shared/File/FileFinder.h"
-#include "shared/File/FileSystem.h"
-#include "shared/File/FileWrapper.h"
+#include "shared/File/FileTypes.h"
+
+#include <sys/stat.h>
 
 #include <cwchar>
 #include <optional>
@@ -110,22 +109,16 @@ bool succeed(CCommandResult& result, std::wstring reply)
 }
 
 // A removal that failed because nothing is at the path any more. The
-// permission check saw the object a moment earlier, so "path not found"
-// from the system means it went away or one of its folders did; a path
-// that still exists failed for another reason (a file given to a folder
-// removal, for one).
-bool failedAsNotFound(DWORD code, const std::wstring& path)
+// permission check saw the object a moment earlier, so "not found" from the
+// system means it went away or one of its folders did; a path that still
+// exists failed for another reason (a file given to a folder removal, for
+// one).
+bool failedAsNotFound(int error, const CRootedPath& path)
 {
-	if (code == ERROR_FILE_NOT_FOUND)
+	if (error == ENOENT)
 		return true;
-	return code == ERROR_PATH_NOT_FOUND && !fileExists(path);
-}
-
-// The first entry a folder search finds at the real path (a wildcard in the
-// last element selects the first match).
-bool findEntry(const std::wstring& realPath, CFileFinder& finder)
-{
-	return !realPath.empty() && finder.findFile(realPath);
+	struct statx status {};
+	return error == ENOTDIR && path.status(status, CRootedPath::LastLink::itself) != 0;
 }
 
 // Splits at the first space: the text before it and the text after it.
@@ -174,9 +167,12 @@ bool changeDirectory(CFtpUser& session, const std::wstring& path, CwdFlavour fla
 		session.pathTranslator().currentDirectory = L"/";
 		return succeed(result, ftpreply::kCwdOk);
 	}
-	const DWORD attributes = getFileAttributes(target.realPath);
-	if (attributes == INVALID_FILE_ATTRIBUTES) {
-		const std::wstring error = getLastErrorText();
+	FileAttributeData attributes;
+	const int status = target.rooted.attributes(attributes);
+	if (CRootedPath::leadsOut(status))
+		return fail(result, ftpreply::kPathDoesNotExist);
+	if (status != 0) {
+		const std::wstring error = CRootedPath::errorText(status);
 		if (flavour == CwdFlavour::changeDirectory) {
 			XLOG_ERROR(ftpLogger(), L"Unable to read attributes on path '" << target.realPath << L"' : " << error);
 			return fail(result, ftpreply::kNoSuchDirectory);
@@ -184,7 +180,7 @@ bool changeDirectory(CFtpUser& session, const std::wstring& path, CwdFlavour fla
 		XLOG_DEBUG(ftpLogger(), L"Unable to read attributes on path '" << target.realPath << L"' : " << error);
 		return fail(result, ftpreply::kPathDoesNotExist);
 	}
-	if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0)
+	if ((attributes.attributes & FILE_ATTRIBUTE_DIRECTORY) == 0)
 		return fail(result, ftpreply::kPathNotDirectory);
 	session.pathTranslator().currentDirectory = target.virtualPath;
 	return succeed(result, ftpreply::kCwdOk);
@@ -220,6 +216,7 @@ const wchar_t* deleteRefusal(const CFileCheckResult& check)
 	if (check.isDirectory)
 		return ftpreply::kInvalidTarget;
 	switch (check.code) {
+	case FileCheckCode::leadsOut: return ftpreply::kInvalidPath;
 	case FileCheckCode::notFound: return ftpreply::kNoFileAtPath;
 	case FileCheckCode::deleteFilesDenied: return ftpreply::kNoPermission;
 	case FileCheckCode::statusError:
@@ -232,6 +229,7 @@ const wchar_t* deleteRefusal(const CFileCheckResult& check)
 const wchar_t* removeDirectoryRefusal(const CFileCheckResult& check)
 {
 	switch (check.code) {
+	case FileCheckCode::leadsOut: return ftpreply::kInvalidPath;
 	case FileCheckCode::notFound: return ftpreply::kNoDirectoryAtPath550;
 	case FileCheckCode::statusError:
 		XLOG_ERROR(ftpLogger(),
@@ -247,6 +245,7 @@ const wchar_t* removeDirectoryRefusal(const CFileCheckResult& check)
 const wchar_t* removeTreeRefusal(const CFileCheckResult& check)
 {
 	switch (check.code) {
+	case FileCheckCode::leadsOut: return ftpreply::kInvalidPath;
 	case FileCheckCode::notFound: return ftpreply::kNoDirectoryAtPath550;
 	case FileCheckCode::deleteDirDenied:
 	case FileCheckCode::directoryHasFiles: return ftpreply::kNoPermissionDeleteDirectory;
@@ -260,14 +259,14 @@ const wchar_t* removeTreeRefusal(const CFileCheckResult& check)
 
 bool deletePath(const CTranslatedPath& target, CCommandResult& result)
 {
-	const CFileCheckResult check = checkDelete(target.realPath, maskOf(target));
+	const CFileCheckResult check = checkDelete(target.rooted, maskOf(target));
 	if (!check.allowed)
 		return fail(result, deleteRefusal(check));
-	if (!deleteFile(target.realPath)) {
-		const DWORD code = platform::getLastError();
-		XLOG_ERROR(ftpLogger(), L"Unable to delete file '" << target.realPath << L"' : " << getErrorText(code));
+	if (const int error = target.rooted.removeFile()) {
+		XLOG_ERROR(ftpLogger(),
+			L"Unable to delete file '" << target.realPath << L"' : " << CRootedPath::errorText(error));
 		return fail(result,
-			failedAsNotFound(code, target.realPath) ? ftpreply::kNoFileAtPath : ftpreply::kAccessDenied550);
+			failedAsNotFound(error, target.rooted) ? ftpreply::kNoFileAtPath : ftpreply::kAccessDenied550);
 	}
 	XLOG_INFO(ftpLogger(), L"File '" << target.realPath << L"' deleted");
 	return succeed(result, ftpreply::kFileDeleted);
@@ -275,14 +274,14 @@ bool deletePath(const CTranslatedPath& target, CCommandResult& result)
 
 bool removeEmptyDirectory(const CTranslatedPath& target, CCommandResult& result)
 {
-	const CFileCheckResult check = checkDelete(target.realPath, maskOf(target));
+	const CFileCheckResult check = checkDelete(target.rooted, maskOf(target));
 	if (!check.allowed)
 		return fail(result, removeDirectoryRefusal(check));
-	if (!removeDirectory(target.realPath)) {
-		const DWORD code = platform::getLastError();
-		XLOG_ERROR(ftpLogger(), L"Unable to delete directory '" << target.realPath << L"' : " << getErrorText(code));
-		return fail(result, failedAsNotFound(code, target.realPath) ? ftpreply::kNoDirectoryAtPath500
-																	: ftpreply::kAccessDenied500);
+	if (const int error = target.rooted.removeDirectory()) {
+		XLOG_ERROR(ftpLogger(),
+			L"Unable to delete directory '" << target.realPath << L"' : " << CRootedPath::errorText(error));
+		return fail(result, failedAsNotFound(error, target.rooted) ? ftpreply::kNoDirectoryAtPath500
+																   : ftpreply::kAccessDenied500);
 	}
 	XLOG_INFO(ftpLogger(), L"Directory '" << target.realPath << L"' deleted");
 	return succeed(result, ftpreply::kDirectoryRemoved);
@@ -292,15 +291,17 @@ bool removeEmptyDirectory(const CTranslatedPath& target, CCommandResult& result)
 // removed as a link and what it points to stays.
 bool removeDirectoryTree(const CTranslatedPath& target, CCommandResult& result)
 {
-	const CFileCheckResult check = checkDelete(target.realPath, maskOf(target));
+	const CFileCheckResult check = checkDelete(target.rooted, maskOf(target));
 	if (!check.allowed)
 		return fail(result, removeTreeRefusal(check));
-	// The tree removal passes over a path that is not a folder; that would
-	// answer success for a file that is still there.
-	std::wstring error = getErrorText(ERROR_DIRECTORY);
-	const bool removed = check.isDirectory && deleteDirectoryTree(target.realPath, error);
-	if (!removed) {
-		XLOG_ERROR(ftpLogger(), L"Unable to delete directory '" << target.realPath << L"' : " << error);
+	// A link goes as the link, whatever it points to; any other path that
+	// is not a folder is no tree.
+	struct statx own {};
+	const bool isLink = target.rooted.status(own, CRootedPath::LastLink::itself) == 0 && S_ISLNK(own.stx_mode);
+	const int error = check.isDirectory || isLink ? target.rooted.removeTree() : ENOTDIR;
+	if (error != 0) {
+		XLOG_ERROR(ftpLogger(),
+			L"Unable to delete directory '" << target.realPath << L"' : " << CRootedPath::errorText(error));
 		return fail(result, ftpreply::kAccessDenied500);
 	}
 	XLOG_INFO(ftpLogger(), L"Directory '" << target.realPath << L"' deleted");
@@ -312,6 +313,7 @@ bool removeDirectoryTree(const CTranslatedPath& target, CCommandResult& result)
 const wchar_t* renameSourceRefusal(const CFileCheckResult& check)
 {
 	switch (check.code) {
+	case FileCheckCode::leadsOut: return ftpreply::kInvalidPath;
 	case FileCheckCode::notFound:
 		XLOG_ERROR(ftpLogger(), L"File '" << check.path << L"' does not exist");
 		return ftpreply::kRenameSourceMissing;
@@ -327,6 +329,7 @@ const wchar_t* renameSourceRefusal(const CFileCheckResult& check)
 const wchar_t* renameTargetRefusal(const CFileCheckResult& check)
 {
 	switch (check.code) {
+	case FileCheckCode::leadsOut: return ftpreply::kInvalidPath;
 	case FileCheckCode::deleteDirDenied: return ftpreply::kReplaceDirectoryNeedsDelete;
 	case FileCheckCode::deleteFilesDenied: return ftpreply::kNoPermissionDeleteAFile;
 	case FileCheckCode::renameDirDenied: return ftpreply::kNoPermissionRenameFolder;
@@ -342,12 +345,15 @@ const wchar_t* renameTargetRefusal(const CFileCheckResult& check)
 }
 
 // Steps 2 to 5 of RNTO: the checks and the move. newRealPath is set when
-// the move succeeded.
-bool renameTo(CFtpUser& session, const std::wstring& sourceRealPath, const std::wstring& arguments,
+// the move succeeded. A source that is a link moves as the link.
+bool renameTo(CFtpUser& session, const CRootedPath& source, const std::wstring& arguments,
 	std::wstring& newRealPath, CCommandResult& result)
 {
-	const bool sourceIsDirectory = isDirectory(sourceRealPath);
+	struct statx sourceStatus {};
+	const bool sourceIsDirectory =
+		source.status(sourceStatus, CRootedPath::LastLink::itself) == 0 && S_ISDIR(sourceStatus.stx_mode);
 	const bool replaceAllowed = session.hasFlag(FtpFlag::allowReplaceOnRename);
+	const std::wstring sourceRealPath = source.realPath();
 
 	const CTranslatedPath target = translate(session, arguments);
 	if (!isTranslatable(target))
@@ -356,7 +362,7 @@ bool renameTo(CFtpUser& session, const std::wstring& sourceRealPath, const std::
 		return fail(result, ftpreply::kRenameToVirtualRoot);
 
 	const CFileCheckResult check =
-		checkRenameTarget(target.realPath, maskOf(target), sourceIsDirectory, replaceAllowed);
+		checkRenameTarget(target.rooted, maskOf(target), sourceIsDirectory, replaceAllowed);
 	if (!check.allowed)
 		return fail(result, renameTargetRefusal(check));
 
@@ -364,13 +370,13 @@ bool renameTo(CFtpUser& session, const std::wstring& sourceRealPath, const std::
 	if (services != nullptr && !services->isFileExtensionAllowed(target.realPath))
 		return fail(result, ftpreply::kRenameExtensionRefused);
 
-	DWORD flags = MOVEFILE_WRITE_THROUGH | MOVEFILE_COPY_ALLOWED;
-	if (replaceAllowed)
-		flags |= MOVEFILE_REPLACE_EXISTING;
-	std::wstring error;
-	if (!moveFile(sourceRealPath.c_str(), target.realPath.c_str(), flags, error)) {
+	CRootedPath::RenameOptions options;
+	options.replaceExisting = replaceAllowed;
+	options.copyAcrossDevices = true;
+	options.writeThrough = true;
+	if (const int error = source.renameTo(target.rooted, options)) {
 		XLOG_ERROR(ftpLogger(), L"Unable to rename file '" << sourceRealPath << L"' to '" << target.realPath
-															<< L"' : " << error);
+															<< L"' : " << CRootedPath::errorText(error));
 		return fail(result, ftpreply::kAccessDenied550);
 	}
 	newRealPath = target.realPath;
@@ -404,20 +410,25 @@ bool isMdtmSetForm(CFtpUser& session, const std::wstring& arguments, bool timesA
 	if (space == std::wstring::npos)
 		return false;
 	const CTranslatedPath whole = translate(session, arguments);
-	if (isInsideDirectory(whole) && fileExists(whole.realPath))
+	struct statx status {};
+	if (isInsideDirectory(whole) && whole.rooted.status(status, CRootedPath::LastLink::itself) == 0)
 		return false;
 	SYSTEMTIME unused;
 	return parseTimeAsUtc(arguments.substr(0, space), timesAreUtc, unused);
 }
 
+// Finds the entry by its name alone (a wildcard in the last component
+// selects the first match).
 TimeCommandOutcome queryModifyTime(const CTranslatedPath& target, bool timesAreUtc)
 {
-	CFileFinder finder;
-	FileTime lastWrite = 0;
-	if (!findEntry(target.realPath, finder) || !finder.getLastWriteTime(&lastWrite))
+	FileFindData attributes;
+	const int status = target.rooted.findEntry(attributes);
+	if (CRootedPath::leadsOut(status))
+		return failedTime(CClientCommand::kFileTimesNotFound, ftpreply::kTimeInvalidPath);
+	if (status != 0)
 		return failedTime(CClientCommand::kFileTimesNotFound, ftpreply::kTimeFileNotFound);
 	SYSTEMTIME utc;
-	if (!platform::fileTimeToSystemTime(lastWrite, utc))
+	if (!platform::fileTimeToSystemTime(attributes.lastWriteTime, utc))
 		return failedTime(CClientCommand::kFileTimesFailed, ftpreply::kTimeUnreadable);
 	SYSTEMTIME shown = utc;
 	if (!timesAreUtc && !platform::systemTimeToTzSpecificLocalTime(utc, shown))
@@ -450,7 +461,7 @@ TimeCommandOutcome runMdtm(CFtpUser& session, const std::wstring& arguments)
 	const std::wstring* modify = session.hasFlag(FtpFlag::mdtmSetModifyTime) ? &time : nullptr;
 	const std::wstring* access = session.hasFlag(FtpFlag::mdtmSetAccessTime) ? &time : nullptr;
 	TimeCommandOutcome outcome;
-	outcome.code = CClientCommand::setFileTimes(target.realPath, &time, modify, access, timesAreUtc, outcome.error);
+	outcome.code = CClientCommand::setFileTimes(target.rooted, &time, modify, access, timesAreUtc, outcome.error);
 	outcome.reply = ftpreply::kMdtmSet;
 	return outcome;
 }
@@ -474,7 +485,7 @@ TimeCommandOutcome runSetTime(CFtpUser& session, const std::wstring& arguments, 
 	TimeCommandOutcome outcome;
 	const std::wstring* creation = kind == TimeKind::create ? &time : nullptr;
 	const std::wstring* modify = kind == TimeKind::modify ? &time : nullptr;
-	outcome.code = CClientCommand::setFileTimes(target.realPath, creation, modify, nullptr, true, outcome.error);
+	outcome.code = CClientCommand::setFileTimes(target.rooted, creation, modify, nullptr, true, outcome.error);
 	outcome.reply = (kind == TimeKind::modify ? ftpreply::kMfmtDone : ftpreply::kMfctDone) + time + L"; " + path
 		+ L"\r\n";
 	return outcome;
@@ -539,14 +550,17 @@ bool CClientCommand::commandMKD(CFtpUser& session, const std::wstring& /*verb*/,
 	} else if ((maskOf(target) & FilePermission::CreateDir) == 0) {
 		result.reply = ftpreply::kNoPermission;
 	} else {
-		std::wstring error;
-		created = createDirectory(target.realPath, error, true);
+		const int error = target.rooted.makeDirectory();
+		created = error == 0;
 		if (created) {
 			result.reply = ftpreply::kMkdPrefix + target.virtualPath + ftpreply::kMkdSuffix;
 			XLOG_INFO(ftpLogger(), L"Directory '" << target.realPath << L"' created");
+		} else if (CRootedPath::leadsOut(error)) {
+			result.reply = ftpreply::kInvalidPath;
 		} else {
 			result.reply = ftpreply::kMkdFailedPrefix + target.virtualPath + ftpreply::kMkdFailedSuffix;
-			XLOG_WARN(ftpLogger(), L"Unable to create directory '" << target.realPath << L"' : " << error);
+			XLOG_WARN(ftpLogger(),
+				L"Unable to create directory '" << target.realPath << L"' : " << CRootedPath::errorText(error));
 		}
 	}
 	reportFileOperation(session, kOperationCreateDirectory, true, hookRealPath(target), target.virtualPath, created);
@@ -593,16 +607,17 @@ bool CClientCommand::commandRNFR(CFtpUser& session, const std::wstring& /*verb*/
 		return fail(result, ftpreply::kInvalidPath);
 	if (isAnyRoot(source))
 		return fail(result, ftpreply::kRenameVirtualRoot);
-	const CFileCheckResult check = checkRenameSource(source.realPath, maskOf(source));
+	const CFileCheckResult check = checkRenameSource(source.rooted, maskOf(source));
 	if (!check.allowed)
 		return fail(result, renameSourceRefusal(check));
-	session.setRenameFrom(source.realPath, source.virtualPath);
+	session.setRenameFrom(source.rooted, source.virtualPath);
 	return succeed(result, ftpreply::kRenameFromAccepted);
 }
 
 bool CClientCommand::commandRNTO(CFtpUser& session, const std::wstring& /*verb*/, const std::wstring& arguments,
 	CCommandResult& result)
 {
+	const CRootedPath source = session.getRenameFrom();
 	const std::wstring sourceRealPath = session.getRenameFromRealPath();
 	const std::wstring sourceVirtualPath = session.getRenameFromVirtualPath();
 	session.clearRenameFrom();
@@ -612,7 +627,7 @@ bool CClientCommand::commandRNTO(CFtpUser& session, const std::wstring& /*verb*/
 	if (sourceRealPath.empty())
 		result.reply = ftpreply::kRntoWithoutRnfr;
 	else
-		renamed = renameTo(session, sourceRealPath, arguments, newRealPath, result);
+		renamed = renameTo(session, source, arguments, newRealPath, result);
 	reportMove(session, sourceRealPath, sourceVirtualPath, newRealPath, arguments, renamed);
 	return renamed;
 }
@@ -627,13 +642,18 @@ bool CClientCommand::commandSIZE(CFtpUser& session, const std::wstring& /*verb*/
 		return fail(result, ftpreply::kSizeInvalidPath);
 	if (isAnyRoot(target))
 		return fail(result, ftpreply::kSizeFilesOnly);
-	CFileFinder finder;
-	if (!findEntry(target.realPath, finder))
+	// The entry is looked up by its name alone (a wildcard in the last
+	// component selects the first match).
+	FileFindData attributes;
+	const int status = target.rooted.findEntry(attributes);
+	if (CRootedPath::leadsOut(status))
+		return fail(result, ftpreply::kSizeInvalidPath);
+	if (status != 0)
 		return fail(result, ftpreply::kSizeNotFound);
-	if (finder.isDirectory())
+	if ((attributes.attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
 		return fail(result, ftpreply::kSizeFilesOnly);
 	wchar_t buffer[kReplyBuffer];
-	std::swprintf(buffer, kReplyBuffer, ftpreply::kSizeFormat, static_cast<unsigned long long>(finder.getLength()));
+	std::swprintf(buffer, kReplyBuffer, ftpreply::kSizeFormat, static_cast<unsigned long long>(attributes.size));
 	return succeed(result, buffer);
 }
 
@@ -660,12 +680,13 @@ bool CClientCommand::commandMFCT(CFtpUser& session, const std::wstring& /*verb*/
 
 // ---- setting times
 
-int CClientCommand::setFileTimes(const std::wstring& realPath, const std::wstring* creationTime,
+int CClientCommand::setFileTimes(const CRootedPath& path, const std::wstring* creationTime,
 	const std::wstring* modifyTime, const std::wstring* accessTime, bool timesAreUtc, std::wstring& errorText)
 {
-	CFileFinder finder;
-	if (!findEntry(realPath, finder)) {
-		errorText = ftpreply::kTimeFileNotFound;
+	FileFindData found;
+	const int status = path.findEntry(found);
+	if (status != 0) {
+		errorText = CRootedPath::leadsOut(status) ? ftpreply::kTimeInvalidPath : ftpreply::kTimeFileNotFound;
 		return kFileTimesNotFound;
 	}
 
@@ -708,17 +729,10 @@ int CClientCommand::setFileTimes(const std::wstring& realPath, const std::wstrin
 		return kFileTimesFailed;
 	}
 
-	CFileWrapper object;
-	if (!object.open(realPath, CFileWrapper::kRead | CFileWrapper::kShareAll | CFileWrapper::kOpenExisting
-				| CFileWrapper::kBackupSemantics)) {
-		errorText = getLastErrorText();
+	if (const int error = path.setTimes(access.parsed ? &access.fileTime : nullptr,
+			modify.parsed ? &modify.fileTime : nullptr)) {
+		errorText = CRootedPath::errorText(error);
 		return kFileTimesFailed;
 	}
-	if (!object.setFileTimes(creation.parsed ? &creation.fileTime : nullptr,
-			access.parsed ? &access.fileTime : nullptr, modify.parsed ? &modify.fileTime : nullptr)) {
-		errorText = getLastErrorText();
-		return kFileTimesFailed;
-	}
-	object.close();
 	return kFileTimesSet;
 }

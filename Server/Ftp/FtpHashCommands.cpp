@@ -17,7 +17,7 @@
 #include "shared/Common/StringUtil.h"
 #include "shared/Common/Utility.h"
 #include "shared/Common/xlogger.h"
-#include "shared/File/FileAttributes.h"
+#include "shared/File/FileTypes.h"
 #include "shared/Security/SSLUtils.h"
 #include "shared/Security/SecurityUtil.h"
 #include "shared/Security/openssl_unique_ptr.h"
@@ -89,36 +89,37 @@ bool md5Refused()
 	return true;
 }
 
-// The digest of the whole file as hexadecimal text; false when the file
-// cannot be read to its end or the digest cannot be computed.
-bool digestOfFile(CFtpUser& session, const std::wstring& realPath, const DigestAlgorithm& algorithm, bool upperCase,
+// The digest of the whole file as hexadecimal text: ERROR_SUCCESS, the
+// failure of the read (filerange::kLeadsOut among them), or
+// ERROR_INVALID_FUNCTION when the digest cannot be computed.
+DWORD digestOfFile(CFtpUser& session, const CRootedPath& file, const DigestAlgorithm& algorithm, bool upperCase,
 	std::wstring& hex)
 {
 	const openssl_unique_ptr<EVP_MD_CTX> context(EVP_MD_CTX_new());
 	if (!context || EVP_DigestInit_ex(context.get(), algorithm.digest(), nullptr) != 1)
-		return false;
+		return ERROR_INVALID_FUNCTION;
 	bool updated = true;
-	const DWORD readResult = filerange::readFileRange(realPath, 0, 0, stopWhenSessionEnds(session),
+	const DWORD readResult = filerange::readFileRange(file, 0, 0, stopWhenSessionEnds(session),
 		[&](const unsigned char* bytes, std::size_t count) {
 			updated = updated && EVP_DigestUpdate(context.get(), bytes, count) == 1;
 		});
-	if (readResult != ERROR_SUCCESS || !updated)
-		return false;
+	if (readResult != ERROR_SUCCESS)
+		return readResult;
 	std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
 	unsigned int length = 0;
-	if (EVP_DigestFinal_ex(context.get(), digest.data(), &length) != 1)
-		return false;
+	if (!updated || EVP_DigestFinal_ex(context.get(), digest.data(), &length) != 1)
+		return ERROR_INVALID_FUNCTION;
 	hex = CSecurityUtil::bytesToHex(digest.data(), length, upperCase);
-	return true;
+	return ERROR_SUCCESS;
 }
 
 // The CRC-32 of the bytes from start up to end (0: the end of the file);
 // 0 and the CRC, or the Windows code of the failure.
-DWORD crcOfFileRange(CFtpUser& session, const std::wstring& realPath, std::uint64_t start, std::uint64_t end,
+DWORD crcOfFileRange(CFtpUser& session, const CRootedPath& file, std::uint64_t start, std::uint64_t end,
 	DWORD& crc)
 {
 	DWORD crcRegister = kCrcRegisterStart;
-	const DWORD result = filerange::readFileRange(realPath, start, end, stopWhenSessionEnds(session),
+	const DWORD result = filerange::readFileRange(file, start, end, stopWhenSessionEnds(session),
 		[&crcRegister](const unsigned char* bytes, std::size_t count) {
 			for (std::size_t i = 0; i < count; ++i)
 				CCrc32Static::updateCrc(bytes[i], crcRegister);
@@ -145,8 +146,10 @@ bool fixedDigestCommand(CFtpUser& session, const std::wstring& arguments, const 
 		return true;
 	}
 	std::wstring hex;
-	if (!digestOfFile(session, translated.realPath, algorithm, true, hex)) {
-		result.reply = ftpreply::kDigestFailed;
+	const DWORD error = digestOfFile(session, translated.rooted, algorithm, true, hex);
+	if (error != ERROR_SUCCESS) {
+		// A path that leads out of its root is not there for the user.
+		result.reply = error == filerange::kLeadsOut ? ftpreply::kDigestFileNotFound : ftpreply::kDigestFailed;
 		return true;
 	}
 	result.reply = L"250 " + hex + L"\r\n";
@@ -252,11 +255,21 @@ bool CClientCommand::commandHASH(CFtpUser& session, const std::wstring&, const s
 		return true;
 	}
 	// The alias-mode root lists the user's folders: a directory too.
-	if (translated.status == CTranslatedPath::kVirtualRoot || isDirectory(translated.realPath)) {
+	if (translated.status == CTranslatedPath::kVirtualRoot) {
 		result.reply = ftpreply::kHashOnDirectory;
 		return true;
 	}
-	if (!fileExists(translated.realPath)) {
+	FileAttributeData attributes;
+	const int status = translated.rooted.attributes(attributes);
+	if (CRootedPath::leadsOut(status)) {
+		result.reply = ftpreply::kHashInvalidPath;
+		return true;
+	}
+	if (status == 0 && (attributes.attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+		result.reply = ftpreply::kHashOnDirectory;
+		return true;
+	}
+	if (status != 0) {
 		result.reply = ftpreply::kHashFileNotFound;
 		return true;
 	}
@@ -266,7 +279,8 @@ bool CClientCommand::commandHASH(CFtpUser& session, const std::wstring&, const s
 	}
 	const DigestAlgorithm& algorithm = algorithmOfSession(session);
 	std::wstring hex;
-	if ((algorithm.isMd5 && md5Refused()) || !digestOfFile(session, translated.realPath, algorithm, false, hex)) {
+	if ((algorithm.isMd5 && md5Refused())
+		|| digestOfFile(session, translated.rooted, algorithm, false, hex) != ERROR_SUCCESS) {
 		result.reply = ftpreply::kDigestFailed;
 		return true;
 	}
@@ -317,7 +331,11 @@ bool CClientCommand::commandXCRC(CFtpUser& session, const std::wstring&, const s
 		return true;
 	}
 	DWORD crc = 0;
-	const DWORD error = crcOfFileRange(session, translated.realPath, parsed.startOffset, parsed.endOffset, crc);
+	const DWORD error = crcOfFileRange(session, translated.rooted, parsed.startOffset, parsed.endOffset, crc);
+	if (error == filerange::kLeadsOut) {
+		result.reply = ftpreply::kDigestFileNotFound;
+		return true;
+	}
 	if (error != ERROR_SUCCESS) {
 		// A session that is ending needs no explanation in the log.
 		if (error != filerange::kCancelled)

@@ -6,11 +6,8 @@
 #include "Server/Ftp/FtpClientCommand.h"
 #include "Server/Ftp/FtpReplies.h"
 #include "Server/Ftp/FtpUser.h"
-#include "Server/Ftp/ListingEntry.h"
 #include "Server/Ftp/MlsdFormatter.h"
-#include "ServerAPI/RealPathUtility.h"
 #include "shared/Common/xlogger.h"
-#include "shared/File/FileFinder.h"
 #include "shared/File/FileInfo.h"
 
 #include <sys/socket.h>
@@ -73,18 +70,25 @@ bool CClientCommand::commandMLST(CFtpUser& session, const std::wstring&, const s
 		result.reply = ftpreply::kMlstInvalidPath;
 		return true;
 	}
-	// A directory is described by the first entry of a search over it (its
-	// own "." entry); the virtual root has no real path and is not found.
-	const std::wstring pattern = makeListingPattern(translated.realPath).first;
-	CFileFinder finder;
-	if (pattern.empty() || !finder.findFile(pattern)) {
-		XLOG_INFO(ftpLogger(), L"Unable to find file object '" << pattern << L"'");
+	// The entry is looked up by its name alone (a wildcard in the last
+	// component selects the first match); the virtual root has no real path
+	// and is not found.
+	FileFindData found;
+	const int error = translated.rooted.findEntry(found);
+	if (CRootedPath::leadsOut(error)) {
+		result.reply = ftpreply::kMlstInvalidPath;
+		return true;
+	}
+	if (error != 0) {
+		XLOG_INFO(ftpLogger(), L"Unable to find file object '" << translated.realPath << L"'");
 		result.reply = ftpreply::kMlstNotFound;
 		return true;
 	}
 	CFileInfo entry;
-	fillFileInfoFromFinder(finder, entry);
-	finder.close();
+	fillFileInfoFromFindData(found, translated.realPath, entry);
+	// A directory is described as its own "." entry, which is never hidden.
+	if (entry.type == CFileInfo::kTypeFolder)
+		entry.hidden = false;
 
 	const std::optional<std::wstring> line =
 		formatMlstLine(translated.virtualPath, entry, static_cast<std::uint32_t>(translated.directory.permissions));

@@ -11,6 +11,8 @@
 #include "shared/Common/xlogger.h"
 #include "shared/Net/GlobalSslContexts.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <array>
 #include <cstdlib>
@@ -103,13 +105,24 @@ bool sitePassword(CFtpUser& session, std::vector<std::wstring>& words, CCommandR
 	return false;
 }
 
+// Whether the client's path names a place inside the user's roots: one
+// that translates and does not lead out of its root.
+bool staysInside(const CFtpUser& session, const std::wstring& path)
+{
+	const CTranslatedPath translated = session.getPathTranslator().translatePath(path);
+	if (translated.status != CTranslatedPath::kMatched)
+		return translated.status == CTranslatedPath::kVirtualRoot;
+	struct statx status {};
+	return !CRootedPath::leadsOut(translated.rooted.status(status));
+}
+
 // Accepted for clients that send it after uploads; access is governed by
 // the virtual file system alone, so nothing on disk changes.
 bool siteChmod(CFtpUser& session, const std::vector<std::wstring>& words, CCommandResult& result)
 {
 	const bool wellFormed =
 		words.size() >= 3 && words[1].size() >= kShortestMode && words[1].size() <= kLongestMode;
-	if (wellFormed && session.getPathTranslator().translatePath(words[2]).status != CTranslatedPath::kInvalid) {
+	if (wellFormed && staysInside(session, words[2])) {
 		result.reply = ftpreply::site::kPermissionsChanged;
 		return true;
 	}
@@ -266,7 +279,7 @@ bool CClientCommand::commandSITE_UTIME(CFtpUser& session, const std::wstring* wo
 	} else if (translated.realPath.empty()) {
 		code = kFileTimesOnRoot;
 	} else {
-		code = setFileTimes(translated.realPath, &creationTime, &modifyTime, &accessTime, true, errorText);
+		code = setFileTimes(translated.rooted, &creationTime, &modifyTime, &accessTime, true, errorText);
 	}
 
 	switch (code) {

@@ -8,16 +8,13 @@
 #include "Server/Ftp/FtpUser.h"
 #include "Server/QuillmarAccountPolicy.h"
 #include "ServerAPI/FilePermissions.h"
-#include "platform/LastError.h"
-#include "platform/UniqueTempFile.h"
-#include "shared/Common/Utility.h"
 #include "shared/Common/xlogger.h"
-#include "shared/File/FileAttributes.h"
-#include "shared/File/FileInfo.h"
 #include "shared/File/FileTypes.h"
 
 #include <sys/socket.h>
+#include <sys/stat.h>
 
+#include <optional>
 #include <string>
 
 namespace {
@@ -50,18 +47,11 @@ bool isExtensionAllowed(const CFtpUser& session, const std::wstring& path)
 	return policy == nullptr || policy->isFileExtensionAllowed(path);
 }
 
-// The folder that holds the last component of a real path, without the
-// separators that end it ("/" for a file in the root); empty when the path
-// has no folder part.
-std::wstring parentFolder(const std::wstring& realPath)
+// The status of a path beneath its root, links followed; 0 or the errno.
+int statusOf(const CRootedPath& path)
 {
-	const std::size_t slash = realPath.rfind(L'/');
-	if (slash == std::wstring::npos)
-		return {};
-	std::wstring folder = realPath.substr(0, slash);
-	while (!folder.empty() && folder.back() == L'/')
-		folder.pop_back();
-	return folder.empty() ? std::wstring(1, L'/') : folder;
+	struct statx status {};
+	return path.status(status);
 }
 
 // The text after the last '/' of a virtual path.
@@ -106,19 +96,20 @@ int retrieveFile(CFtpUser& session, const std::wstring& arguments)
 		replyWith(session, reply::kNoDownloadPermission);
 		return 0;
 	}
-	const DWORD attributes = getFileAttributes(path.realPath);
-	if (attributes == INVALID_FILE_ATTRIBUTES) {
-		const DWORD error = platform::getLastError();
-		if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) {
+	FileAttributeData attributes;
+	if (const int error = path.rooted.attributes(attributes)) {
+		if (CRootedPath::leadsOut(error)) {
+			replyWith(session, reply::kInvalidPath);
+		} else if (CRootedPath::meansNotFound(error)) {
 			replyWith(session, reply::kFileNotFound);
 		} else {
-			XLOG_ERROR(ftpLogger(),
-				L"Unable to read attributes on path '" << path.realPath << L"' : " << getErrorText(error));
+			XLOG_ERROR(ftpLogger(), L"Unable to read attributes on path '" << path.realPath << L"' : "
+																			<< CRootedPath::errorText(error));
 			replyWith(session, reply::kInvalidFilePath);
 		}
 		return 0;
 	}
-	if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+	if ((attributes.attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
 		replyWith(session, reply::kPathIsDirectory);
 		return 0;
 	}
@@ -127,8 +118,8 @@ int retrieveFile(CFtpUser& session, const std::wstring& arguments)
 		&& session.getTransferMode() != CFtpUser::kModeZ;
 	const std::uint64_t offset = session.getRestartOffset();
 	const bool done = transferOverDataConnection(session, nullptr, [&](CDataConnection& data) {
-		return (optimized ? data.SendFileEx(path.realPath, path.virtualPath, offset)
-						  : data.SendFile(path.realPath, path.virtualPath, offset))
+		return (optimized ? data.SendFileEx(path.rooted, path.virtualPath, offset)
+						  : data.SendFile(path.rooted, path.virtualPath, offset))
 			== 1;
 	});
 	return done ? 1 : 0;
@@ -141,14 +132,21 @@ bool storeFile(CFtpUser& session, const std::wstring& arguments)
 		replyWith(session, reply::kInvalidPath);
 		return false;
 	}
-	const std::wstring folder = parentFolder(path.realPath);
-	if (!folder.empty() && !fileExists(folder)) {
-		replyWith(session, reply::kParentMissing);
-		return false;
-	}
-	if (fileExists(path.realPath) && !hasPermission(path, FilePermission::DeleteFiles)) {
-		replyWith(session, reply::kReplaceNeedsDelete);
-		return false;
+	if (path.status == CTranslatedPath::kMatched) {
+		const int folderStatus = statusOf(path.rooted.parent());
+		const int fileStatus = statusOf(path.rooted);
+		if (CRootedPath::leadsOut(folderStatus) || CRootedPath::leadsOut(fileStatus)) {
+			replyWith(session, reply::kInvalidPath);
+			return false;
+		}
+		if (folderStatus != 0) {
+			replyWith(session, reply::kParentMissing);
+			return false;
+		}
+		if (fileStatus == 0 && !hasPermission(path, FilePermission::DeleteFiles)) {
+			replyWith(session, reply::kReplaceNeedsDelete);
+			return false;
+		}
 	}
 	if (!hasPermission(path, FilePermission::Upload)) {
 		replyWith(session, reply::kNoUploadPermission);
@@ -162,7 +160,7 @@ bool storeFile(CFtpUser& session, const std::wstring& arguments)
 	}
 	const std::uint64_t offset = session.getRestartOffset();
 	return transferOverDataConnection(session, nullptr, [&](CDataConnection& data) {
-		return data.StoreFile(path.realPath, path.virtualPath, offset);
+		return data.StoreFile(path.rooted, path.virtualPath, offset);
 	});
 }
 
@@ -170,9 +168,18 @@ bool storeFile(CFtpUser& session, const std::wstring& arguments)
 // file with a generated name in the current directory.
 struct UniqueTarget
 {
-	CTranslatedPath translation; // the permissions that apply
-	std::wstring realPath;       // empty when no file could be had
+	CTranslatedPath translation;     // the permissions that apply
+	std::optional<CRootedPath> file; // none when no file could be had
 };
+
+// A name the client gave STOU may be used when nothing has it yet (not even
+// a link) and it does not lead out of its root.
+bool isFreeName(const CTranslatedPath& named)
+{
+	struct statx status {};
+	return named.status == CTranslatedPath::kMatched
+		&& CRootedPath::meansNotFound(named.rooted.status(status, CRootedPath::LastLink::itself));
+}
 
 // False when the reply has been sent already.
 bool chooseUniqueTarget(CFtpUser& session, const std::wstring& arguments, UniqueTarget& target)
@@ -180,8 +187,8 @@ bool chooseUniqueTarget(CFtpUser& session, const std::wstring& arguments, Unique
 	const CPathTranslator& translator = session.getPathTranslator();
 	if (!arguments.empty()) {
 		CTranslatedPath named = translator.translatePath(arguments);
-		if (named.status != CTranslatedPath::kInvalid && !fileExists(named.realPath)) {
-			target.realPath = named.realPath;
+		if (isFreeName(named)) {
+			target.file = named.rooted;
 			target.translation = std::move(named);
 			return true;
 		}
@@ -202,9 +209,10 @@ bool chooseUniqueTarget(CFtpUser& session, const std::wstring& arguments, Unique
 		replyWith(session, reply::kUploadExtensionRefused);
 		return false;
 	}
-	target.realPath = current.realPath.empty() ? std::wstring()
-											   : platform::createUniqueTempFile(current.realPath, kUniqueFilePrefix);
-	if (target.realPath.empty())
+	CRootedPath created;
+	if (current.rooted.createUniqueFile(kUniqueFilePrefix, created) == 0)
+		target.file = created;
+	else
 		XLOG_ERROR(ftpLogger(), L"Unable to generate a unique file name for STOU command");
 	target.translation = std::move(current);
 	return true;
@@ -220,7 +228,7 @@ bool storeUniqueFile(CFtpUser& session, const std::wstring& arguments)
 		return false;
 	}
 	std::wstring virtualPath;
-	if (target.realPath.empty() || !session.getPathTranslator().getVirtualPathOfRealPath(target.realPath, virtualPath)) {
+	if (!target.file || !session.getPathTranslator().getVirtualPathOfRealPath(target.file->realPath(), virtualPath)) {
 		replyWith(session, reply::kUniqueFileFailed);
 		return false;
 	}
@@ -230,20 +238,20 @@ bool storeUniqueFile(CFtpUser& session, const std::wstring& arguments)
 	}
 	const std::wstring preliminary = std::wstring(reply::kStouPreliminaryPrefix) + lastComponent(virtualPath) + L"\r\n";
 	return transferOverDataConnection(session, preliminary.c_str(), [&](CDataConnection& data) {
-		return data.StoreFile(target.realPath, virtualPath, 0);
+		return data.StoreFile(*target.file, virtualPath, 0);
 	});
 }
 
 // Where APPE starts writing: the size of the existing file, 0 for a
 // folder or when there is nothing at the path yet.
-std::uint64_t appendOffset(const std::wstring& realPath)
+std::uint64_t appendOffset(const CRootedPath& path)
 {
-	CFileInfo info;
-	if (!getFileInfo(realPath, info)) {
+	FileAttributeData attributes;
+	if (path.attributes(attributes) != 0) {
 		XLOG_SYSTEM(ftpLogger(), L"No current file exists for APPE - Starting at file offset 0");
 		return 0;
 	}
-	return info.type == CFileInfo::kTypeFolder ? 0 : info.size;
+	return (attributes.attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? 0 : attributes.size;
 }
 
 int appendFile(CFtpUser& session, const std::wstring& arguments)
@@ -257,7 +265,12 @@ int appendFile(CFtpUser& session, const std::wstring& arguments)
 		replyWith(session, reply::kNoUploadPermission);
 		return 0;
 	}
-	if (fileExists(path.realPath) && !hasPermission(path, FilePermission::DeleteFiles)) {
+	const int fileStatus = statusOf(path.rooted);
+	if (CRootedPath::leadsOut(fileStatus)) {
+		replyWith(session, reply::kInvalidPath);
+		return 0;
+	}
+	if (fileStatus == 0 && !hasPermission(path, FilePermission::DeleteFiles)) {
 		replyWith(session, reply::kAppendNeedsDelete);
 		return 0;
 	}
@@ -265,9 +278,9 @@ int appendFile(CFtpUser& session, const std::wstring& arguments)
 		replyWith(session, reply::kAppendExtensionRefused);
 		return 0;
 	}
-	const std::uint64_t offset = appendOffset(path.realPath);
+	const std::uint64_t offset = appendOffset(path.rooted);
 	const bool done = transferOverDataConnection(session, nullptr, [&](CDataConnection& data) {
-		return data.StoreFile(path.realPath, path.virtualPath, offset);
+		return data.StoreFile(path.rooted, path.virtualPath, offset);
 	});
 	return done ? 1 : 0;
 }

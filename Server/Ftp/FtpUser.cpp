@@ -145,8 +145,7 @@ void CFtpUser::resetSessionState(bool keepCharacterSet)
 	m_fileStructure = 0;
 	m_hashAlgorithm = 0;
 	m_modeZLevel = kDefaultModeZLevel;
-	m_renameFromRealPath.clear();
-	m_renameFromVirtualPath.clear();
+	clearRenameFrom();
 	m_pathTranslator = CPathTranslator();
 	m_maxUploadSize = 0;
 }

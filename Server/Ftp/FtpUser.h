@@ -300,17 +300,19 @@ public:
 	// The session's virtual file system, for the commands that move the
 	// current directory (CWD, CDUP).
 	CPathTranslator& pathTranslator() { return m_pathTranslator; }
-	// The pending rename (RNFR): both paths empty when none is pending.
-	const std::wstring& getRenameFromRealPath() const { return m_renameFromRealPath; }
+	// The pending rename (RNFR): the source beneath its root and its
+	// virtual path; both paths empty when none is pending.
+	const CRootedPath& getRenameFrom() const { return m_renameFrom; }
+	std::wstring getRenameFromRealPath() const { return m_renameFrom.realPath(); }
 	const std::wstring& getRenameFromVirtualPath() const { return m_renameFromVirtualPath; }
-	void setRenameFrom(const std::wstring& realPath, const std::wstring& virtualPath)
+	void setRenameFrom(const CRootedPath& source, const std::wstring& virtualPath)
 	{
-		m_renameFromRealPath = realPath;
+		m_renameFrom = source;
 		m_renameFromVirtualPath = virtualPath;
 	}
 	void clearRenameFrom()
 	{
-		m_renameFromRealPath.clear();
+		m_renameFrom = CRootedPath();
 		m_renameFromVirtualPath.clear();
 	}
 
@@ -361,7 +363,7 @@ private:
 	std::int32_t m_hashAlgorithm = 0;
 	std::int32_t m_modeZLevel = kDefaultModeZLevel;
 	CPathTranslator m_pathTranslator;
-	std::wstring m_renameFromRealPath;
+	CRootedPath m_renameFrom;
 	std::wstring m_renameFromVirtualPath;
 	std::uint64_t m_restartOffset = 0;
 	std::uint32_t m_sendBufferSize = 65536;

@@ -28,77 +28,35 @@ constexpr DWORD kShellInvalidPath = 0x7C;
 
 bool isDotEntry(std::string_view name) { return name == "." || name == ".."; }
 
-// The names in an open folder, "." and ".." left out. Returns 0 or a code.
-DWORD listNames(int folderFd, std::vector<std::string>& names) {
+} // namespace
+
+int listFolderNames(int folderFd, std::vector<std::string>& names) {
     const int dupFd = ::fcntl(folderFd, F_DUPFD_CLOEXEC, 0);
     if (dupFd < 0)
-        return platform::win32FromErrno(errno);
+        return errno;
     DIR* dir = ::fdopendir(dupFd);
     if (dir == nullptr) {
         const int err = errno;
         ::close(dupFd);
-        return platform::win32FromErrno(err);
+        return err;
     }
     ::rewinddir(dir);
-    DWORD code = ERROR_SUCCESS;
+    int error = 0;
     for (;;) {
         errno = 0;
         const dirent* entry = ::readdir(dir);
         if (entry == nullptr) {
-            if (errno != 0)
-                code = platform::win32FromErrno(errno);
+            error = errno;
             break;
         }
         if (!isDotEntry(entry->d_name))
             names.emplace_back(entry->d_name);
     }
     ::closedir(dir);
-    return code;
+    return error;
 }
 
-// Removes everything inside an open folder, links as links.
-DWORD emptyFolder(int folderFd) {
-    std::vector<std::string> names;
-    if (const DWORD code = listNames(folderFd, names))
-        return code;
-    for (const auto& name : names) {
-        struct stat st {};
-        if (::fstatat(folderFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
-            if (errno == ENOENT)
-                continue;
-            return platform::win32FromErrno(errno);
-        }
-        int removeFlags = 0;
-        if (S_ISDIR(st.st_mode)) {
-            const FileHandle sub(::openat(folderFd, name.c_str(), kFolderOpenFlags | O_NOFOLLOW));
-            if (!sub)
-                return platform::win32FromErrno(errno);
-            if (const DWORD code = emptyFolder(sub.get()))
-                return code;
-            removeFlags = AT_REMOVEDIR;
-        }
-        if (::unlinkat(folderFd, name.c_str(), removeFlags) != 0 && errno != ENOENT)
-            return platform::win32FromErrno(errno);
-    }
-    return ERROR_SUCCESS;
-}
-
-bool containsFiles(int folderFd) {
-    std::vector<std::string> names;
-    if (listNames(folderFd, names) != ERROR_SUCCESS)
-        return false;
-    for (const auto& name : names) {
-        struct stat st {};
-        if (::fstatat(folderFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
-            continue;
-        if (!S_ISDIR(st.st_mode))
-            return true;
-        const FileHandle sub(::openat(folderFd, name.c_str(), kFolderOpenFlags | O_NOFOLLOW));
-        if (sub && containsFiles(sub.get()))
-            return true;
-    }
-    return false;
-}
+namespace {
 
 std::string joinNative(const std::string& folder, const std::string& name) {
     if (!folder.empty() && folder.back() == '/')
@@ -184,8 +142,8 @@ bool CopyWalk::copyFolder(const std::string& source, const std::string& target, 
         return false;
     }
     std::vector<std::string> names;
-    if (const DWORD code = listNames(folder.get(), names)) {
-        platform::setLastError(code);
+    if (const int error = listFolderNames(folder.get(), names)) {
+        platform::setLastError(platform::win32FromErrno(error));
         return false;
     }
     for (const auto& name : names)
@@ -195,6 +153,49 @@ bool CopyWalk::copyFolder(const std::string& source, const std::string& target, 
 }
 
 } // namespace
+
+int removeFolderContents(int folderFd) {
+    std::vector<std::string> names;
+    if (const int error = listFolderNames(folderFd, names))
+        return error;
+    for (const auto& name : names) {
+        struct stat st {};
+        if (::fstatat(folderFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+            if (errno == ENOENT)
+                continue;
+            return errno;
+        }
+        int removeFlags = 0;
+        if (S_ISDIR(st.st_mode)) {
+            const FileHandle sub(::openat(folderFd, name.c_str(), kFolderOpenFlags | O_NOFOLLOW));
+            if (!sub)
+                return errno;
+            if (const int error = removeFolderContents(sub.get()))
+                return error;
+            removeFlags = AT_REMOVEDIR;
+        }
+        if (::unlinkat(folderFd, name.c_str(), removeFlags) != 0 && errno != ENOENT)
+            return errno;
+    }
+    return 0;
+}
+
+bool folderContainsFiles(int folderFd) {
+    std::vector<std::string> names;
+    if (listFolderNames(folderFd, names) != 0)
+        return false;
+    for (const auto& name : names) {
+        struct stat st {};
+        if (::fstatat(folderFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+            continue;
+        if (!S_ISDIR(st.st_mode))
+            return true;
+        const FileHandle sub(::openat(folderFd, name.c_str(), kFolderOpenFlags | O_NOFOLLOW));
+        if (sub && folderContainsFiles(sub.get()))
+            return true;
+    }
+    return false;
+}
 
 DWORD removeTreeRecursive(const std::wstring& path) {
     const std::string native = filepath::toNative(path);
@@ -214,8 +215,8 @@ DWORD removeTreeRecursive(const std::wstring& path) {
         const FileHandle folder(::open(native.c_str(), kFolderOpenFlags | O_NOFOLLOW));
         if (!folder)
             return ERROR_SUCCESS;
-        if (const DWORD code = emptyFolder(folder.get()))
-            return code;
+        if (const int error = removeFolderContents(folder.get()))
+            return platform::win32FromErrno(error);
     }
     return ::rmdir(native.c_str()) == 0 ? ERROR_SUCCESS : platform::win32FromErrno(errno);
 }
@@ -236,7 +237,7 @@ bool directoryContainsFiles(const std::wstring& path) {
     if (native.empty())
         return false;
     const FileHandle folder(::open(native.c_str(), kFolderOpenFlags));
-    return folder && containsFiles(folder.get());
+    return folder && folderContainsFiles(folder.get());
 }
 
 bool deleteFolderWithShell(const std::wstring& path, std::wstring& message) {

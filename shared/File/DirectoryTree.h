@@ -8,6 +8,7 @@
 #include "platform/Win32Types.h"
 
 #include <string>
+#include <vector>
 
 // Removes the folder and everything below it. Returns 0 on success, else the
 // Windows code of the first failure. A path that does not exist or is not a
@@ -20,6 +21,16 @@ bool deleteDirectoryTree(const std::wstring& path, std::wstring& errorText);
 // True when a file (any entry that is not a folder, links included) lies
 // anywhere below the folder. A folder that cannot be listed holds no files.
 bool directoryContainsFiles(const std::wstring& path);
+
+// The names in a folder open as folderFd (read access), "." and ".." left
+// out, in the order the system gives them. 0 or the errno of a failure.
+int listFolderNames(int folderFd, std::vector<std::string>& names);
+
+// The same two walks on a folder open as folderFd (read access): the
+// removal of everything inside it (the folder itself stays), 0 or the errno
+// of the first failure; and the test for files below it.
+int removeFolderContents(int folderFd);
+bool folderContainsFiles(int folderFd);
 
 // Deletes a folder tree (or a single file) the way the desktop shell does,
 // with its messages on failure; after a failure it still tries to remove the

@@ -15,28 +15,6 @@
 namespace {
 
 
-// Windows-style wildcard match of a whole name: '*' any run, '?' one character.
-bool matchesWildcard(std::wstring_view mask, std::wstring_view name) {
-    std::size_t m = 0, n = 0, starMask = std::wstring_view::npos, starName = 0;
-    while (n < name.size()) {
-        if (m < mask.size() && (mask[m] == L'?' || mask[m] == name[n])) {
-            ++m;
-            ++n;
-        } else if (m < mask.size() && mask[m] == L'*') {
-            starMask = m++;
-            starName = n;
-        } else if (starMask != std::wstring_view::npos) {
-            m = starMask + 1;
-            n = ++starName;
-        } else {
-            return false;
-        }
-    }
-    while (m < mask.size() && mask[m] == L'*')
-        ++m;
-    return m == mask.size();
-}
-
 // The folder part of a pattern: the last component and the separators before
 // it dropped; a root stays whole.
 std::wstring folderOfPattern(const std::wstring& pattern) {
@@ -59,6 +37,27 @@ bool entryOrder(const std::string& a, const std::string& b) {
 }
 
 } // namespace
+
+bool matchesFindMask(std::wstring_view mask, std::wstring_view name) {
+    std::size_t m = 0, n = 0, starMask = std::wstring_view::npos, starName = 0;
+    while (n < name.size()) {
+        if (m < mask.size() && (mask[m] == L'?' || mask[m] == name[n])) {
+            ++m;
+            ++n;
+        } else if (m < mask.size() && mask[m] == L'*') {
+            starMask = m++;
+            starName = n;
+        } else if (starMask != std::wstring_view::npos) {
+            m = starMask + 1;
+            n = ++starName;
+        } else {
+            return false;
+        }
+    }
+    while (m < mask.size() && mask[m] == L'*')
+        ++m;
+    return m == mask.size();
+}
 
 CFileFinder::CFileFinder(CFileFinder&& other) noexcept
     : m_entry(std::move(other.m_entry)), m_folder(std::move(other.m_folder)), m_separator(other.m_separator),
@@ -106,7 +105,7 @@ bool CFileFinder::findFile(const std::wstring& pattern) {
     }
     std::vector<std::string> names;
     while (const dirent* entry = ::readdir(dir))
-        if (matchesWildcard(mask, filepath::fromNative(entry->d_name)))
+        if (matchesFindMask(mask, filepath::fromNative(entry->d_name)))
             names.emplace_back(entry->d_name);
     ::closedir(dir);
     std::sort(names.begin(), names.end(), entryOrder);

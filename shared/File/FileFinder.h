@@ -10,7 +10,13 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
+
+// Whether the whole name matches the search mask of the last component: '*'
+// any run of characters, '?' any one character, everything else itself
+// (case counts).
+bool matchesFindMask(std::wstring_view mask, std::wstring_view name);
 
 class CFileFinder {
 public:

@@ -34,7 +34,9 @@ DWORD attributesOf(const struct statx& st, bool isLink, std::string_view name) {
     return attributes;
 }
 
-void fillRecord(const struct statx& st, bool isLink, std::string_view name, FileAttributeData& out) {
+} // namespace
+
+void fillAttributesFromStatx(const struct statx& st, bool isLink, std::string_view name, FileAttributeData& out) {
     out.attributes = attributesOf(st, isLink, name);
     // Creation time where the file system keeps one, else the last write.
     out.creationTime = fromStatx((st.stx_mask & STATX_BTIME) ? st.stx_btime : st.stx_mtime);
@@ -42,8 +44,6 @@ void fillRecord(const struct statx& st, bool isLink, std::string_view name, File
     out.lastWriteTime = fromStatx(st.stx_mtime);
     out.size = S_ISDIR(st.stx_mode) ? 0 : st.stx_size;
 }
-
-} // namespace
 
 FileTime fileTimeFromUnix(std::int64_t seconds, std::uint32_t nanoseconds) {
     constexpr std::int64_t kLatestSeconds =
@@ -80,7 +80,7 @@ bool readAttributesAt(int dirFd, const char* name, FileAttributeData& out) {
         if (::statx(dirFd, name, 0, kStatxMask, &target) == 0)
             st = target;
     }
-    fillRecord(st, isLink, name, out);
+    fillAttributesFromStatx(st, isLink, name, out);
     return true;
 }
 
@@ -90,7 +90,7 @@ bool readAttributesOfFd(int fd, std::string_view name, FileAttributeData& out) {
         platform::setLastErrorFromErrno();
         return false;
     }
-    fillRecord(st, false, name, out);
+    fillAttributesFromStatx(st, false, name, out);
     return true;
 }
 

@@ -8,6 +8,8 @@
 
 #include <string_view>
 
+struct statx;
+
 namespace filepath {
 
 // 100-ns units since 1601 of a time in seconds and nanoseconds since 1970;
@@ -20,6 +22,10 @@ void unixFromFileTime(FileTime time, std::int64_t& seconds, long& nanoseconds);
 // (AT_FDCWD for the current folder, or an absolute name). Sets the last error
 // on failure.
 bool readAttributesAt(int dirFd, const char* name, FileAttributeData& out);
+
+// The record of a status the system returned; isLink adds the link flag and
+// `name` decides the hidden flag.
+void fillAttributesFromStatx(const struct statx& status, bool isLink, std::string_view name, FileAttributeData& out);
 
 // The record of an open descriptor; `name` decides the hidden flag.
 bool readAttributesOfFd(int fd, std::string_view name, FileAttributeData& out);

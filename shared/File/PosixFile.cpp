@@ -72,6 +72,16 @@ void syncParentFolder(const std::string& path) {
         ::fsync(fd.get());
 }
 
+int copyOpenFile(int sourceFd, const struct stat& source, int targetFd) {
+    if (::ftruncate(targetFd, 0) != 0 || !copyBytes(sourceFd, targetFd))
+        return errno;
+    // Permission bits and times follow the source where the system lets us.
+    ::fchmod(targetFd, source.st_mode & 07777);
+    const struct timespec times[2] = {source.st_atim, source.st_mtim};
+    ::futimens(targetFd, times);
+    return 0;
+}
+
 DWORD copyRegularFile(const std::string& source, const std::string& target, bool failIfExists) {
     FileHandle in(retryOnInterrupt([&] { return ::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY); }));
     if (!in)
@@ -94,16 +104,11 @@ DWORD copyRegularFile(const std::string& source, const std::string& target, bool
     if (to.st_dev == from.st_dev && to.st_ino == from.st_ino)
         return ERROR_SHARING_VIOLATION;
 
-    if (::ftruncate(out.get(), 0) != 0 || !copyBytes(in.get(), out.get())) {
-        const DWORD code = platform::win32FromErrno(errno);
+    if (const int error = copyOpenFile(in.get(), from, out.get())) {
         out.close();
         ::unlink(target.c_str());
-        return code;
+        return platform::win32FromErrno(error);
     }
-    // Permission bits and times follow the source where the system lets us.
-    ::fchmod(out.get(), from.st_mode & 07777);
-    const struct timespec times[2] = {from.st_atim, from.st_mtim};
-    ::futimens(out.get(), times);
     if (!out.close()) {
         const DWORD code = platform::win32FromErrno(errno);
         ::unlink(target.c_str());

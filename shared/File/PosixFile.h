@@ -7,6 +7,8 @@
 
 #include <string>
 
+struct stat;
+
 namespace filepath {
 
 // The folder part of a native path: "." for a bare name, "/" for a name
@@ -19,6 +21,12 @@ bool syncFile(const std::string& path);
 // Flushes a folder's entries to disk, so that a rename in it survives a
 // crash; failures are ignored (some file systems refuse to sync folders).
 void syncParentFolder(const std::string& path);
+
+// Empties the open target and copies the open regular source into it:
+// its bytes, then its permission bits and times where the system lets us.
+// 0 or the errno of the failure. The caller makes sure the two are not one
+// file.
+int copyOpenFile(int sourceFd, const struct stat& source, int targetFd);
 
 // Copies a regular file's bytes, permission bits and times. Returns 0 or the
 // Windows code of the failure; a half-written target is removed.

@@ -3,6 +3,7 @@
 
 #include "ServerAPI/FileCheck.h"
 #include "ServerAPI/FilePermissions.h"
+#include "ServerAPI/RootedPath.h"
 #include "tests/shared/File/FileTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -269,6 +270,64 @@ TEST_F(FileCheckTest, UploadTargetTable) {
         const CFileCheckResult result = checkFileUploadTarget(at(c.folder), c.createsFolder, at(c.target), c.mask);
         expectResult(result, at(c.target), {c.target, c.mask, c.code, c.exists, c.isDirectory});
     }
+}
+
+// The forms beneath a root, on a root of their own beside an outside
+// folder: a path through a link that leads out is refused as leading out,
+// and a last link is judged as the operation takes it.
+TEST_F(FileCheckTest, RootedChecksStayBeneathTheRootAndJudgeALastLinkAsTheOperationTakesIt) {
+    writeFile(dir / "outside/full/data.bin", "d");
+    writeFile(dir / "root/file.txt", "x");
+    fs::create_directories(dir / "root/folder/inner");
+    writeFile(dir / "root/filled/a.txt", "a");
+    fs::create_symlink("../outside/full", dir / "root/outDir");
+    fs::create_symlink("folder", dir / "root/inDir");
+    using C = FileCheckCode;
+    enum class Check { remove, renameSource, renameTarget, upload };
+    struct RootedCase {
+        Check check;
+        std::wstring path;
+        std::int32_t mask;
+        C code;
+        bool isDirectory;
+    };
+    const std::vector<RootedCase> cases = {
+        {Check::remove, L"file.txt", kAll, C::ok, false},
+        {Check::remove, L"missing.txt", kAll, C::notFound, false},
+        // A link goes as a link: it is a file, whatever it points to.
+        {Check::remove, L"outDir", P::DeleteFiles, C::ok, false},
+        {Check::remove, L"inDir", P::DeleteDir, C::deleteFilesDenied, false},
+        {Check::remove, L"outDir/data.bin", kAll, C::leadsOut, false},
+        {Check::remove, L"filled", P::DeleteDir, C::directoryHasFiles, true},
+        {Check::remove, L"folder", P::DeleteDir, C::ok, true},
+        {Check::renameSource, L"inDir", P::RenameFiles, C::ok, false},
+        {Check::renameSource, L"outDir/data.bin", kAll, C::leadsOut, false},
+        {Check::renameTarget, L"outDir/new.txt", kAll, C::leadsOut, false},
+        {Check::renameTarget, L"fresh.txt", P::RenameFiles, C::ok, false},
+        {Check::renameTarget, L"file.txt", kAll, C::targetExists, false},
+        // An upload writes through a link to what it points to.
+        {Check::upload, L"inDir", P::Upload | P::DeleteDir, C::ok, true},
+        {Check::upload, L"inDir/new.txt", P::Upload, C::ok, false},
+        {Check::upload, L"outDir", kAll, C::leadsOut, false},
+        {Check::upload, L"outDir/new.txt", kAll, C::leadsOut, false},
+    };
+    const std::wstring root = dir.wide("root");
+    for (const RootedCase& c : cases) {
+        const CRootedPath path(root, c.path);
+        SCOPED_TRACE(fs::path(c.path).string() + " check " + std::to_string(static_cast<int>(c.check)));
+        CFileCheckResult result;
+        switch (c.check) {
+        case Check::remove: result = checkDelete(path, c.mask); break;
+        case Check::renameSource: result = checkRenameSource(path, c.mask); break;
+        case Check::renameTarget: result = checkRenameTarget(path, c.mask, false, false); break;
+        case Check::upload: result = checkFileUploadTarget(path.parent(), false, path, c.mask); break;
+        }
+        EXPECT_EQ(result.code, c.code);
+        EXPECT_EQ(result.allowed, c.code == C::ok);
+        EXPECT_EQ(result.isDirectory, c.isDirectory);
+        EXPECT_EQ(result.path, path.realPath());
+    }
+    EXPECT_EQ(filetest::readFile(dir / "outside/full/data.bin"), "d");
 }
 
 } // namespace

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <string>
 #include <vector>
 
@@ -151,6 +153,43 @@ TEST(PathTranslatorTest, SimpleModeTable) {
     // A first entry without an absolute path maps nothing.
     translator.directories = {entry(L"Home", L"", 0x63), entry(L"Other", L"/srv/other", 0x1)};
     expectTranslation(translator, {L"/etc/passwd", I, L"/etc/passwd", L"", 0, false, false});
+}
+
+TEST(PathTranslatorTest, AMatchedPathKnowsTheRootItLiesBeneath) {
+    struct RootCase {
+        bool simple;
+        std::wstring input;
+        std::wstring root;
+        std::wstring below;
+    };
+    const std::vector<RootCase> cases = {
+        {false, L"/docs/x.txt", L"/srv/data/docs", L"x.txt"},
+        {false, L"/DOCS/Sub/../a/b", L"/srv/data/docs", L"a/b"},
+        {false, L"/Pub/", L"/srv/pub", L""},
+        {false, L"/Top/etc/passwd", L"/", L"etc/passwd"},
+        {true, L"/", L"/srv/data/docs", L""},
+        {true, L"\\a\\b", L"/srv/data/docs", L"a/b"},
+    };
+    CPathTranslator translator;
+    translator.directories = {entry(L"Docs", L"/srv/data/docs", 0x41), entry(L"Pub", L"/srv/pub/", 0x43),
+                              entry(L"Top", L"/", 0x20)};
+    for (const RootCase& c : cases) {
+        SCOPED_TRACE(narrow(c.input) + (c.simple ? " (simple)" : " (alias)"));
+        translator.isSimpleDirectoryMode = c.simple;
+        const CTranslatedPath result = translator.translatePath(c.input);
+        ASSERT_EQ(result.status, CTranslatedPath::kMatched);
+        EXPECT_EQ(result.rooted.root(), c.root);
+        EXPECT_EQ(result.rooted.pathBelowRoot(), c.below);
+        EXPECT_EQ(result.rooted.realPath(), result.realPath);
+    }
+
+    // The alias-mode root and a path no entry covers have no root: every
+    // operation on them is refused.
+    translator.isSimpleDirectoryMode = false;
+    for (const std::wstring input : {L"/", L"/nothing/here"}) {
+        struct statx status {};
+        EXPECT_EQ(translator.translatePath(input).rooted.status(status), EINVAL) << narrow(input);
+    }
 }
 
 TEST(PathTranslatorTest, ReverseMappingMatchesAtSeparatorsAndPrefersTheLongestEntry) {

@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -98,6 +101,20 @@ TEST_F(UniqueTempFileTest, FailuresCreateNothingAndSetTheLastError) {
         EXPECT_TRUE(platform::createUniqueTempFile(c.directory, c.prefix).empty());
         EXPECT_EQ(platform::getLastError(), c.error);
     }
+    EXPECT_EQ(entryCount(), 1u);
+}
+
+TEST_F(UniqueTempFileTest, InAnOpenFolderTheNameAloneComesBack) {
+    const int folder = ::open(m_dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(folder, 0);
+    std::wstring name;
+    EXPECT_EQ(platform::createUniqueTempFileAt(folder, L"ftp_unq", name), 0);
+    EXPECT_TRUE(isGeneratedName(fs::path(name).string(), "ftp")) << fs::path(name);
+    EXPECT_TRUE(fs::is_regular_file(fs::path(m_dir) / fs::path(name)));
+    std::wstring refused = L"untouched";
+    EXPECT_EQ(platform::createUniqueTempFileAt(folder, std::wstring(L"a\0b", 3), refused), EINVAL);
+    EXPECT_EQ(refused, L"untouched");
+    ::close(folder);
     EXPECT_EQ(entryCount(), 1u);
 }
 

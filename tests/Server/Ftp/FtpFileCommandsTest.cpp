@@ -4,6 +4,7 @@
 // permission it needs, plus the events they report.
 
 #include "tests/Server/Ftp/FtpFileCommandsTestSupport.h"
+#include "tests/shared/File/InotifyWatch.h"
 
 #include <cstdlib>
 #include <ctime>
@@ -654,6 +655,59 @@ TEST_F(FtpFileCommandsTest, MfctCannotSetACreationTimeHereAndSaysSo)
 			{"MFCT 20240101120000 /nosuch/x", "550 MFCT failed: Invalid path\r\n"},
 			{"MFCT 20240101120000 /", "553 Setting the date/time on the root not allowed\r\n"},
 		});
+}
+
+// ---- one entry by its name; links to another root
+
+// SIZE, MDTM, MFMT, MFCT and MLST look one name up without reading the
+// folder that holds it, so a client that asks for every file of a large
+// folder costs one lookup per file.
+TEST_F(FtpFileCommandsTest, OneEntryIsLookedUpWithoutReadingItsFolder)
+{
+	for (int i = 0; i < 50; ++i)
+		writeFile("full/many/file" + std::to_string(i) + ".txt", "x");
+	startFtp();
+	auto client = loggedInClient();
+	filetest::InotifyWatch watch(IN_ACCESS);
+	ASSERT_TRUE(watch.addTree(at("full/many")));
+	expectExchanges(*client,
+		{
+			{"SIZE /full/many/file7.txt", "213 1\r\n"},
+			{"MDTM 20240101120000 /full/many/file8.txt", "213 Date/Time set\r\n"},
+			{"MDTM /full/many/file8.txt", "213 20240101120000\r\n"},
+			{"MFMT 20240101120000 /full/many/file9.txt", "213 Modify=20240101120000; /full/many/file9.txt\r\n"},
+			{"SITE UTIME 20240101120000 /full/many/file10.txt", "200 SITE UTIME command successful\r\n"},
+		});
+	EXPECT_EQ(client->command("MLST /full/many/file11.txt").substr(0, 4), "250-");
+	EXPECT_EQ(watch.events(), std::vector<std::string>()) << "the folder was read to find one entry";
+}
+
+// Each virtual directory is a root of its own: a link in one that leads
+// into another leads out of its root and is refused, while the other
+// directory's own path reaches the same file.
+TEST_F(FtpFileCommandsTest, ALinkIntoAnotherVirtualDirectoryLeadsOutOfItsRoot)
+{
+	writeFile("other/target.txt", "other bytes");
+	writeFile("full/a.txt", "a");
+	std::filesystem::create_directory_symlink("../other", at("full/toOther"));
+	startFtp();
+	auto client = loggedInClient();
+	expectExchanges(*client,
+		{
+			{"SIZE /full/toOther/target.txt", "550 Size failed: Invalid path\r\n"},
+			{"SIZE /other/target.txt", "213 11\r\n"},
+			{"CWD /full/toOther", "550 Path does not exist\r\n"},
+			{"DELE /full/toOther/target.txt", "500 Invalid Path\r\n"},
+			{"MKD /full/toOther/made", "500 Invalid Path\r\n"},
+			{"RNFR /full/a.txt", "350 Rename from accepted. Waiting for RNTO\r\n"},
+			{"RNTO /full/toOther/a.txt", "500 Invalid Path\r\n"},
+			// Between two roots by their own paths, each end beneath its root.
+			{"RNFR /full/a.txt", "350 Rename from accepted. Waiting for RNTO\r\n"},
+			{"RNTO /other/a.txt", "250 File renamed\r\n"},
+		});
+	EXPECT_EQ(readFile("other/target.txt"), "other bytes");
+	EXPECT_EQ(readFile("other/a.txt"), "a");
+	EXPECT_FALSE(exists("other/made"));
 }
 
 // ---- session without a login

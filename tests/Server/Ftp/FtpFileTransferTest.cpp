@@ -20,6 +20,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <filesystem>
 #include <chrono>
 #include <future>
 #include <string>
@@ -36,9 +37,15 @@ enum class Download { buffered, kernel };
 
 const char* name(Download method) { return method == Download::buffered ? "SendFile" : "SendFileEx"; }
 
+// The file beneath its own folder, as an account's root would hold it.
+CRootedPath beneathItsFolder(const std::wstring& path) {
+	const std::filesystem::path file(path);
+	return CRootedPath(file.parent_path().wstring(), file.filename().wstring());
+}
+
 int runDownloadOperation(CDataConnection& data, Download method, const std::wstring& path, std::uint64_t offset) {
-	return method == Download::buffered ? data.SendFile(path, L"/virtual/file.bin", offset)
-										: data.SendFileEx(path, L"/virtual/file.bin", offset);
+	return method == Download::buffered ? data.SendFile(beneathItsFolder(path), L"/virtual/file.bin", offset)
+										: data.SendFileEx(beneathItsFolder(path), L"/virtual/file.bin", offset);
 }
 
 // Runs the download on its own thread while the test's side reads; the
@@ -72,7 +79,7 @@ std::thread sendInBackground(int fd, std::string bytes, bool close) {
 
 bool upload(TransferRig& rig, const std::wstring& path, std::uint64_t offset, const std::string& bytes) {
 	std::thread sender = sendInBackground(rig.client.get(), bytes, true);
-	const bool stored = rig.session.dataConnection().StoreFile(path, L"/virtual/up.bin", offset);
+	const bool stored = rig.session.dataConnection().StoreFile(beneathItsFolder(path), L"/virtual/up.bin", offset);
 	sender.join();
 	rig.session.dataConnection().Close();
 	return stored;
@@ -490,7 +497,7 @@ TEST(FtpUpload, AResetConnectionFailsTheUpload)
 	::setsockopt(rig.client.get(), SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
 	rig.client.reset();
 
-	EXPECT_FALSE(rig.session.dataConnection().StoreFile(path, L"/up.bin", 0));
+	EXPECT_FALSE(rig.session.dataConnection().StoreFile(beneathItsFolder(path), L"/up.bin", 0));
 	EXPECT_TRUE(log.anyStartsWith(L"ERROR The data connection did not close cleanly: "));
 	ASSERT_EQ(rig.policy.ended().size(), 1u);
 	EXPECT_FALSE(rig.policy.ended()[0].isSuccess());
@@ -516,7 +523,7 @@ TEST(FtpUpload, TerminationEndsAnUploadAtTheNextProgressPoint)
 		}
 	});
 	auto result = std::async(std::launch::async,
-		[&] { return rig.session.dataConnection().StoreFile(path, L"/slow.bin", 0); });
+		[&] { return rig.session.dataConnection().StoreFile(beneathItsFolder(path), L"/slow.bin", 0); });
 
 	// Wait for the first progress report, then ask the session to end.
 	const auto deadline = std::chrono::steady_clock::now() + 5s;
@@ -555,7 +562,7 @@ TEST(FtpUpload, AFileThatCannotBeOpenedCallsNoHook)
 	const std::wstring path = rig.file("no-such-folder/up.bin");
 	logtest::LogCapture log(L"server.user.ftp", log4cxx::Level::getAll());
 
-	EXPECT_FALSE(rig.session.dataConnection().StoreFile(path, L"/up.bin", 0));
+	EXPECT_FALSE(rig.session.dataConnection().StoreFile(beneathItsFolder(path), L"/up.bin", 0));
 
 	EXPECT_TRUE(rig.policy.order().empty());
 	EXPECT_TRUE(log.anyStartsWith(L"ERROR Unable to open file '" + path + L"' : "));
@@ -573,7 +580,7 @@ TEST(FtpUpload, TheExclusiveWriteLockHoldsOffOtherWritersUnlessSwitchedOff)
 		// The first upload is running: its client has sent a part.
 		ASSERT_EQ(::send(first.client.get(), "first", 5, MSG_NOSIGNAL), 5);
 		auto running = std::async(std::launch::async,
-			[&] { return first.session.dataConnection().StoreFile(path, L"/shared.bin", 0); });
+			[&] { return first.session.dataConnection().StoreFile(beneathItsFolder(path), L"/shared.bin", 0); });
 		const auto deadline = std::chrono::steady_clock::now() + 5s;
 		while (first.contents(path) != "first" && std::chrono::steady_clock::now() < deadline)
 			std::this_thread::sleep_for(10ms);
@@ -593,7 +600,7 @@ TEST(FtpUpload, TheExclusiveWriteLockHoldsOffOtherWritersUnlessSwitchedOff)
 		second.connect();
 		if (!noExclusiveLock) {
 			logtest::LogCapture log(L"server.user.ftp", log4cxx::Level::getAll());
-			EXPECT_FALSE(second.session.dataConnection().StoreFile(path, L"/shared.bin", 0));
+			EXPECT_FALSE(second.session.dataConnection().StoreFile(beneathItsFolder(path), L"/shared.bin", 0));
 			EXPECT_TRUE(second.policy.order().empty());
 			EXPECT_TRUE(log.anyStartsWith(L"ERROR Unable to open file '" + path + L"' : "));
 			EXPECT_EQ(first.contents(path), "first") << "the refused upload changed nothing";
