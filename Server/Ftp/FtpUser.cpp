@@ -135,6 +135,8 @@ void CFtpUser::resetSessionState(bool keepCharacterSet)
 	setFlags(FtpFlag::utf8Enabled | FtpFlag::tlsCommandsAllowed, true);
 	if (keepCharacterSet)
 		setFlag(FtpFlag::utf8Enabled, utf8);
+	else
+		m_mlstFacts = mlstfacts::kAllFacts;
 	// The listener's choices hold for the whole connection.
 	setFlag(FtpFlag::allowUpgradeToTls, m_options.allowUpgradeToTls);
 	m_sendBufferSize = m_options.sendBufferSize;

@@ -22,6 +22,7 @@
 
 #include "Server/Ftp/DataConnection.h"
 #include "Server/Ftp/FtpLineBuffer.h"
+#include "Server/Ftp/MlstFacts.h"
 
 #include <cstdint>
 #include <memory>
@@ -152,7 +153,7 @@ public:
 	// the active endpoint from the client's address, then the session reset.
 	bool initialize();
 	// Back to a connected session without a user (USER, REIN). USER keeps
-	// the character set the client chose with OPTS UTF8.
+	// what the client chose with OPTS: the character set and the MLST facts.
 	void resetSessionState(bool keepCharacterSet = false);
 	// Asks the session to end; safe from any thread.
 	bool terminate() { return signalTermination(); }
@@ -292,6 +293,12 @@ public:
 	// connection whatever happened. True when the listing was sent.
 	bool HandleListCommand(const std::wstring& arguments, std::int32_t listType);
 
+	// The facts MLSD and MLST write (mlstfacts::Fact bits): those the client
+	// selected with OPTS MLST, all by default, as far as the server writes
+	// them.
+	std::uint32_t getMlstFacts() const;
+	void setMlstFacts(std::uint32_t facts) { m_mlstFacts = facts; }
+
 	// END listing block
 
 	// ---- file and directory commands (FtpFileCommands.cpp)
@@ -378,6 +385,7 @@ private:
 	// BEGIN transfer-commands fields
 	// END transfer-commands fields
 	// BEGIN listing fields
+	std::uint32_t m_mlstFacts = mlstfacts::kAllFacts; // OPTS MLST; kept by USER, reset by REIN
 	// END listing fields
 	// BEGIN file-commands fields
 	// END file-commands fields
