@@ -1,7 +1,8 @@
 // The set-up of one FTP data connection: the accept on the passive
-// listening socket or the connect to the client's active endpoint, the
-// preliminary reply, and the TLS handshake of a protected data channel
-// with the rule that it resumes the control connection's own TLS session.
+// listening socket (of the control connection's client only, unless FXP is
+// allowed) or the connect to the client's active endpoint, the preliminary
+// reply, and the TLS handshake of a protected data channel with the rule
+// that it resumes a TLS session of this client's own login.
 //
 // Every wait here (accept, connect, handshake) ends when the session's
 // termination event is set.
@@ -58,32 +59,58 @@ void setDataSocketTimeouts(const CDataConnection& data)
 	::setsockopt(data.getHandle(), SOL_SOCKET, SO_SNDTIMEO, &value, sizeof value);
 }
 
-// Passive mode: one accept on the listening socket PASV or EPSV opened,
-// from the control connection's client only when FXP is denied. The
+// Whether a passive data connection comes from whom it may: with FXP denied
+// only the control connection's client, else anyone. A refusal is logged.
+bool admitPassivePeer(CFtpUser& session, const CDataConnection& data)
+{
+	if (!session.hasFlag(FtpFlag::denyFxp))
+		return true;
+	CIPAddress peer;
+	unsigned peerPort = 0;
+	const std::wstring peerText = data.getPeerAddress(peer, peerPort) ? peer.toString() : std::wstring();
+	const std::wstring controlText = session.getClientAddress().toString();
+	if (peerText == controlText)
+		return true;
+	XLOG_ERROR(ftpLogger(), L"Rejecting passive data connection from "
+			<< peerText << L" because it is a different than the control connection IP of " << controlText);
+	return false;
+}
+
+// Passive mode: waits on the listening socket PASV or EPSV opened for the
+// connection of the client that may make it. A connection from anyone else
+// is closed as it arrives and the wait goes on, so a stranger who finds the
+// port can neither take the transfer nor end the owner's wait; the wait as
+// a whole still ends at the listener's wait limit or on termination. The
 // listening socket is closed whatever happens.
 bool acceptPassiveConnection(CFtpUser& session)
 {
-	const log4cxx::LoggerPtr logger = ftpLogger();
 	CDataConnection& listener = session.passiveListener();
 	CDataConnection& data = session.dataConnection();
 	// Without a listening socket (a second transfer after one PASV) there
 	// is nothing to wait for.
-	bool accepted = listener.getHandle() != INVALID_SOCKET
-		&& listener.AcceptWithTimeout(data, session.getTerminateEvent());
-	if (!accepted) {
-		XLOG_SUGGEST(logger, L"Passive failure: For help see " << session.getDataConnectionHelpAddress());
-		data.Close();
-	} else if (session.hasFlag(FtpFlag::denyFxp)) {
-		CIPAddress peer;
-		unsigned peerPort = 0;
-		const std::wstring peerText = data.getPeerAddress(peer, peerPort) ? peer.toString() : std::wstring();
-		const std::wstring controlText = session.getClientAddress().toString();
-		if (peerText != controlText) {
-			XLOG_ERROR(logger, L"Rejecting passive data connection from "
-					<< peerText << L" because it is a different than the control connection IP of " << controlText);
+	bool accepted = false;
+	if (listener.getHandle() != INVALID_SOCKET) {
+		const std::chrono::milliseconds waitLimit = listener.getWaitLimit();
+		const auto deadline = std::chrono::steady_clock::now() + waitLimit;
+		for (;;) {
+			const auto left =
+				std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+			if (left.count() <= 0)
+				break;
+			listener.setWaitLimit(left);
+			if (!listener.AcceptWithTimeout(data, session.getTerminateEvent()))
+				break;
+			if (admitPassivePeer(session, data)) {
+				accepted = true;
+				break;
+			}
 			data.Close();
-			accepted = false;
 		}
+		listener.setWaitLimit(waitLimit);
+	}
+	if (!accepted) {
+		XLOG_SUGGEST(ftpLogger(), L"Passive failure: For help see " << session.getDataConnectionHelpAddress());
+		data.Close();
 	}
 	listener.Close();
 	return accepted;

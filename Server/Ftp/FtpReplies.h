@@ -71,6 +71,11 @@ inline constexpr wchar_t kEprtOk[] = L"200 EPRT command okay\r\n";
 inline constexpr wchar_t kEprtSyntax[] = L"501 Syntax error in parameters or arguments\r\n";
 inline constexpr wchar_t kEprtRefused[] = L"501 Requested endpoint failed security check\r\n";
 inline constexpr wchar_t kEprtProtocol[] = L"522 Network protocol is unsupported (1,2)\r\n";
+inline constexpr wchar_t kEpsvProtocol[] = L"522 Network protocol not supported, use (1,2)\r\n";
+// After EPSV ALL every other data-port command is refused: the verb is
+// placed between the two parts.
+inline constexpr wchar_t kAfterEpsvAllPrefix[] = L"503 ";
+inline constexpr wchar_t kAfterEpsvAllSuffix[] = L" not allowed after EPSV ALL\r\n";
 
 // BEGIN data-connection replies
 inline constexpr char kOpeningDataConnection[] = "150 Opening data connection\r\n";

@@ -96,6 +96,7 @@ enum class FtpFlag : std::uint32_t
 	allowUpgradeToTls = 1u << 26,
 	useOptimizedSendFile = 1u << 27,
 	requireSessionReuse = 1u << 28,
+	epsvAll = 1u << 29, // EPSV ALL: only EPSV may set up data connections for the rest of the connection
 };
 
 constexpr std::uint32_t operator|(FtpFlag a, FtpFlag b)

@@ -124,33 +124,69 @@ TEST_F(FtpDataConnectionTest, TheCallersPreliminaryReplyReplacesTheDefault)
 	EXPECT_EQ(loop.client->reply(), "150 File: report (1).txt\r\n");
 }
 
-TEST_F(FtpDataConnectionTest, DenyFxpAcceptsOnlyTheControlConnectionsAddress)
+constexpr wchar_t kStrangerRejected[] = L"Rejecting passive data connection from 127.0.0.2 because it is a "
+										L"different than the control connection IP of 127.0.0.1";
+
+// With FXP denied a stranger's connection to the passive port is closed as
+// it arrives and the wait goes on: the owner's connection that follows is
+// the data connection. With FXP allowed the first connection is taken.
+TEST_F(FtpDataConnectionTest, APassiveStrangerIsTurnedAwayAndTheOwnerServed)
 {
 	struct Case
 	{
 		bool denyFxp;
-		const char* from;
-		int result;
+		bool strangerTaken;
 	};
-	for (const Case& item : {Case{true, "127.0.0.2", 0}, Case{false, "127.0.0.2", 1}, Case{true, "127.0.0.1", 1}}) {
-		SCOPED_TRACE(std::string(item.from) + (item.denyFxp ? " deny" : " allow"));
+	for (const Case& item : {Case{true, false}, Case{false, true}}) {
+		SCOPED_TRACE(item.denyFxp ? "FXP denied" : "FXP allowed");
 		log.clear();
 		LoopbackSession loop([&](CFtpSessionOptions& options) { options.denyFxp = item.denyFxp; });
 		const unsigned port = loop.openPassive();
-		platform::UniqueFd data(loopback::connectClient(port, item.from));
-		ASSERT_TRUE(data.valid());
+		platform::UniqueFd stranger(loopback::connectClient(port, "127.0.0.2"));
+		ASSERT_TRUE(stranger.valid());
+		platform::UniqueFd owner(loopback::connectClient(port, "127.0.0.1"));
+		ASSERT_TRUE(owner.valid());
 
-		EXPECT_EQ(loop.session->PrepareDataConnection(nullptr), item.result);
-		EXPECT_EQ(loop.client->reply(), item.result == 1 ? kOpening : kCannotOpen);
+		ASSERT_EQ(loop.session->PrepareDataConnection(nullptr), 1);
+		EXPECT_EQ(loop.client->reply(), kOpening);
 		EXPECT_EQ(loop.session->passiveListener().getHandle(), INVALID_SOCKET);
-		const bool rejected = contains(log.texts(), L"Rejecting passive data connection from 127.0.0.2 because it is "
-													L"a different than the control connection IP of 127.0.0.1");
-		EXPECT_EQ(rejected, item.result == 0);
-		if (item.result == 0) {
-			EXPECT_FALSE(loop.session->dataConnection().isConnected());
-			EXPECT_TRUE(loopback::waitForClose(data.get(), 2s)) << "the foreign connection is closed";
+		EXPECT_EQ(contains(log.texts(), kStrangerRejected), !item.strangerTaken);
+		// The bytes of the transfer reach the peer that was taken.
+		const int taken = item.strangerTaken ? stranger.get() : owner.get();
+		ASSERT_EQ(loop.session->dataConnection().Send("payload", 7), 7);
+		loop.session->dataConnection().Close();
+		char received[8] = {};
+		EXPECT_EQ(::recv(taken, received, sizeof received, MSG_WAITALL), 7);
+		EXPECT_STREQ(received, "payload");
+		if (!item.strangerTaken) {
+			EXPECT_TRUE(loopback::waitForClose(stranger.get(), 2s)) << "the stranger's connection is closed";
 		}
 	}
+}
+
+// Strangers alone never end the wait early; it ends at the wait limit with
+// 425, every stranger turned away.
+TEST_F(FtpDataConnectionTest, OnlyStrangersLeaveTheWaitToItsLimit)
+{
+	LoopbackSession loop;
+	const unsigned port = loop.openPassive();
+	loop.session->passiveListener().setWaitLimit(2s);
+	std::vector<platform::UniqueFd> strangers;
+	for (int i = 0; i < 3; ++i)
+		strangers.emplace_back(loopback::connectClient(port, "127.0.0.2"));
+	const auto start = std::chrono::steady_clock::now();
+	EXPECT_EQ(loop.session->PrepareDataConnection(nullptr), 0);
+	const auto waited = std::chrono::steady_clock::now() - start;
+	EXPECT_GE(waited, 1900ms);
+	EXPECT_LE(waited, 5s);
+	EXPECT_EQ(loop.client->reply(), kCannotOpen);
+	EXPECT_FALSE(loop.session->dataConnection().isConnected());
+	for (const platform::UniqueFd& stranger : strangers)
+		EXPECT_TRUE(loopback::waitForClose(stranger.get(), 2s));
+	const std::vector<std::wstring> lines = log.texts();
+	EXPECT_EQ(std::count(lines.begin(), lines.end(), kStrangerRejected), 3);
+	// The listener keeps its own wait limit for the next PASV.
+	EXPECT_EQ(loop.session->passiveListener().getWaitLimit(), 2s);
 }
 
 TEST_F(FtpDataConnectionTest, TerminationEndsThePassiveWaitWithinASlice)
