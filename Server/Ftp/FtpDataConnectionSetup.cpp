@@ -9,6 +9,8 @@
 
 #include "Server/Ftp/FtpReplies.h"
 #include "Server/Ftp/FtpUser.h"
+#include "shared/Common/CharConvert.h"
+#include "shared/Common/StringUtil.h"
 #include "shared/Common/xlogger.h"
 #include "shared/Net/SocketError.h"
 #include "shared/Security/CertSubject.h"
@@ -165,10 +167,13 @@ enum class SessionReuse
 	Mismatch,   // resumed, but not the control connection's session
 };
 
-// Whether the data connection resumed the control connection's TLS
-// session. Up to TLS 1.2 a resumed session has the control session's
-// master key; under TLS 1.3 every ticket has a key of its own, so the
-// ticket must carry the control connection's binding token.
+// Whether the data connection resumed a TLS session of this client's own
+// login: the control connection's, or (with a session cache the client
+// shares between connections) one of its parallel control connections of
+// the same account from the same address. A ticket names the connection
+// that issued it by its binding token, whatever the TLS version; a
+// session resumed by its identity (TLS 1.2 without tickets) must have the
+// control session's master key.
 SessionReuse checkSessionReuse(CFtpUser& session)
 {
 	const CDataConnection& data = session.dataConnection();
@@ -180,13 +185,12 @@ SessionReuse checkSessionReuse(CFtpUser& session)
 	const SSL_SESSION* controlSession = controlTls != nullptr ? SSL_get_session(controlTls) : nullptr;
 	if (dataSession == nullptr || controlSession == nullptr)
 		return SessionReuse::Mismatch;
-	if (SSL_version(dataTls) >= TLS1_3_VERSION) {
-		const std::optional<std::string> ticketToken = tlsbinding::getTicketToken(dataSession);
-		const std::string controlToken = tlsbinding::getConnectionToken(controlTls);
-		return ticketToken && !controlToken.empty() && *ticketToken == controlToken ? SessionReuse::Matches
-																					 : SessionReuse::Mismatch;
-	}
-	return data.hasSameSession(session) ? SessionReuse::Matches : SessionReuse::Mismatch;
+	const std::optional<std::string> ticketToken = tlsbinding::getTicketToken(dataSession);
+	if (ticketToken && tlsbinding::tokensMatch(tlsbinding::getConnectionToken(controlTls), *ticketToken))
+		return SessionReuse::Matches;
+	if (SSL_version(dataTls) < TLS1_3_VERSION && data.hasSameSession(session))
+		return SessionReuse::Matches;
+	return SessionReuse::Mismatch;
 }
 
 // Ends the control connection for sending: the TLS close notification,
@@ -273,6 +277,16 @@ const std::string& CFtpUser::getTlsBindingToken()
 	if (m_tlsBindingToken.empty())
 		m_tlsBindingToken = tlsbinding::newToken();
 	return m_tlsBindingToken;
+}
+
+void CFtpUser::publishTlsLogin()
+{
+	// The account: its authentication source and its name, which every
+	// source compares without regard to case.
+	const std::wstring account = getMeta().getUserText(CConnectionMeta::AuthenticationSourceId) + L'\n'
+		+ toLowerCase(getUserName());
+	m_publishedLogin.publish(
+		getTlsBindingToken(), convert::WideToUtf8(account), convert::WideToUtf8(getClientAddress().toString()));
 }
 
 void CFtpUser::setClientCertificate(std::unique_ptr<CCertSubject> subject)

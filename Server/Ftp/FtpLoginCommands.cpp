@@ -157,10 +157,12 @@ bool CClientCommand::commandPASS(CFtpUser& session, const std::wstring&, const s
 	}
 	session.setFlag(FtpFlag::loginAttempted, true);
 	session.setFlag(FtpFlag::loggedIn, success);
-	if (success)
+	if (success) {
+		session.publishTlsLogin();
 		session.onConnectionStart();
-	else
+	} else {
 		session.setUserName(std::wstring());
+	}
 	sendSessionEvent(session, success ? IClientServices::kLoggedIn : kLoginFailedEvent);
 	return true;
 }

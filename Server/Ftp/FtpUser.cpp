@@ -124,6 +124,7 @@ void CFtpUser::resetSessionState(bool keepCharacterSet)
 	const bool utf8 = hasFlag(FtpFlag::utf8Enabled);
 	m_securityDataState = 0;
 	setFlag(FtpFlag::loggedIn, false);
+	withdrawTlsLogin();
 	{
 		Concurrency::reader_writer_lock::scoped_lock lock(m_lock);
 		m_meta.setUser(std::wstring());

@@ -16,6 +16,7 @@
 // the record is shared with the server under the connection's lock.
 
 #include "ServerAPI/PathTranslator.h"
+#include "shared/Security/TlsSessionBinding.h"
 #include "shared/Net/ConnectionEndpoint.h"
 #include "shared/Net/IPAddress.h"
 #include "shared/Net/UserConnection.h"
@@ -248,6 +249,12 @@ public:
 	void prepareTlsObject(SSL* ssl) override;
 	// The session's random binding token, made on first use.
 	const std::string& getTlsBindingToken();
+	// Publishes the login (account and client address) with the binding
+	// token, so that data connections of this client's other control
+	// connections of the same login may resume this connection's TLS
+	// sessions, and this one theirs; withdrawn when the login ends.
+	void publishTlsLogin();
+	void withdrawTlsLogin() { m_publishedLogin.withdraw(); }
 
 	// The client certificate subject the next login checks: the one of the
 	// last secured data connection that presented one, else the control
@@ -380,6 +387,7 @@ private:
 	// Fields added by the command groups, each in its own block.
 	// BEGIN data-connection fields
 	std::string m_tlsBindingToken;                       // random; the same on the control and data connections
+	tlsbinding::CPublishedLogin m_publishedLogin;        // the login published with the token while it lasts
 	std::shared_ptr<CCertSubject> m_dataClientCertificate; // from the last secured data connection
 	std::wstring m_dataConnectionHelpAddress{L"https://www.quillmar.example/help/ftp-data-connections"};
 	// END data-connection fields

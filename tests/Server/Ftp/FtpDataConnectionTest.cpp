@@ -334,12 +334,13 @@ protected:
 	};
 
 	// A passive transfer set-up under PROT P with the data connection's
-	// client offering `session` (a fresh handshake when null).
-	DataOutcome passiveTransfer(LoopbackSession& loop, SSL_SESSION* session)
+	// client offering `session` (a fresh handshake when null), connecting
+	// from the address `from` (127.0.0.1 when null).
+	DataOutcome passiveTransfer(LoopbackSession& loop, SSL_SESSION* session, const char* from = nullptr)
 	{
 		const unsigned port = loop.openPassive();
 		loop.session->setFlag(FtpFlag::dataProtected, true);
-		platform::UniqueFd fd(loopback::connectClient(port));
+		platform::UniqueFd fd(loopback::connectClient(port, from));
 		TlsEnd data(fd.get());
 		auto client = std::async(std::launch::async, [&] { return data.handshake(m_clientContext.get(), session); });
 		DataOutcome outcome;
@@ -420,6 +421,83 @@ TEST_P(FtpSecureDataConnectionTest, TheSessionOfAnotherControlConnectionIsRefuse
 	EXPECT_EQ(own.result, 1);
 	EXPECT_TRUE(own.clientReused);
 	EXPECT_EQ(ownerControl->readLine(), kOpening);
+}
+
+// Clients that run several control connections with one TLS session cache
+// (rclone) open a data connection with the session of another control
+// connection. It passes when both control connections are logged in as the
+// same account from the same address, and only then.
+TEST_P(FtpSecureDataConnectionTest, ASessionOfAParallelControlConnectionOfTheSameLoginPasses)
+{
+	struct Case
+	{
+		const char* what;
+		const wchar_t* lenderUser; // null: the lender has not logged in
+		const wchar_t* borrowerUser;
+		const char* borrowerAddress;
+		bool passes;
+	};
+	const Case cases[] = {
+		{"same account, same address", L"alice", L"alice", "127.0.0.1", true},
+		{"same account in another case", L"Alice", L"alice", "127.0.0.1", true},
+		{"another account", L"alice", L"bob", "127.0.0.1", false},
+		{"another address", L"alice", L"alice", "127.0.0.2", false},
+		{"a session from before the lender's login", nullptr, L"alice", "127.0.0.1", false},
+	};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.what);
+		log.clear();
+		LoopbackSession lender(requireReuse);
+		LoopbackSession borrower(requireReuse, c.borrowerAddress);
+		const std::unique_ptr<TlsEnd> lenderControl = secureControl(lender);
+		const std::unique_ptr<TlsEnd> borrowerControl = secureControl(borrower);
+		if (c.lenderUser != nullptr)
+			lender.logIn(c.lenderUser);
+		borrower.logIn(c.borrowerUser);
+		const openssl_unique_ptr<SSL_SESSION> lent = lenderControl->session();
+
+		const DataOutcome outcome = passiveTransfer(borrower, lent.get(), c.borrowerAddress);
+		EXPECT_EQ(outcome.result, c.passes ? 1 : 0);
+		EXPECT_EQ(outcome.clientReused, c.passes);
+		if (c.passes) {
+			EXPECT_EQ(outcome.received, "secret\r\n");
+			EXPECT_EQ(borrowerControl->readLine(), kOpening);
+			EXPECT_TRUE(log.texts(log4cxx::Level::ERROR_INT).empty());
+		} else {
+			expectRefusedAndShutDown(*borrowerControl);
+		}
+	}
+}
+
+// A lent session passes only while the lender's login lasts: after the
+// lender logs out (REIN, USER) or ends, the borrower's data connection is
+// refused, and its own session still passes.
+TEST_P(FtpSecureDataConnectionTest, ALentSessionPassesOnlyWhileTheLendersLoginLasts)
+{
+	LoopbackSession borrower(requireReuse);
+	const std::unique_ptr<TlsEnd> borrowerControl = secureControl(borrower);
+	borrower.logIn(L"alice");
+	openssl_unique_ptr<SSL_SESSION> lent;
+	{
+		LoopbackSession lender(requireReuse);
+		const std::unique_ptr<TlsEnd> lenderControl = secureControl(lender);
+		lender.logIn(L"alice");
+		lent = lenderControl->session();
+		EXPECT_EQ(passiveTransfer(borrower, lent.get()).result, 1);
+		EXPECT_EQ(borrowerControl->readLine(), kOpening);
+		lender.session->resetSessionState();
+		EXPECT_EQ(passiveTransfer(borrower, lent.get()).result, 0);
+		expectRefusedAndShutDown(*borrowerControl);
+	}
+	LoopbackSession again(requireReuse);
+	const std::unique_ptr<TlsEnd> againControl = secureControl(again);
+	again.logIn(L"alice");
+	const openssl_unique_ptr<SSL_SESSION> own = againControl->session();
+	EXPECT_EQ(passiveTransfer(again, own.get()).result, 1);
+	EXPECT_EQ(againControl->readLine(), kOpening);
+	// The lender is gone: its session lends nothing any more.
+	EXPECT_EQ(passiveTransfer(again, lent.get()).result, 0);
+	expectRefusedAndShutDown(*againControl);
 }
 
 TEST_P(FtpSecureDataConnectionTest, WithoutTheReuseRuleAFreshHandshakePasses)
