@@ -15,6 +15,7 @@
 #include "shared/Net/SocketError.h"
 #include "shared/Security/CertSubject.h"
 #include "shared/Security/SSLUtils.h"
+#include "shared/Security/TlsLoginRegistry.h"
 #include "shared/Security/TlsSessionBinding.h"
 
 #include <openssl/err.h>
@@ -270,6 +271,11 @@ void CFtpUser::prepareTlsObject(SSL* ssl)
 {
 	if (!tlsbinding::setConnectionToken(ssl, getTlsBindingToken()))
 		XLOG_ERROR(ftpLogger(), L"Unable to bind the TLS session to this connection");
+	// The tickets of the handshake (clients that keep the session as soon
+	// as it is made resume them on their data connections) lend the
+	// session to the client's other connections only once this one has
+	// logged in.
+	m_publishedLogin.announce(getTlsBindingToken(), convert::WideToUtf8(getClientAddress().toString()));
 }
 
 const std::string& CFtpUser::getTlsBindingToken()
@@ -287,6 +293,15 @@ void CFtpUser::publishTlsLogin()
 		+ toLowerCase(getUserName());
 	m_publishedLogin.publish(
 		getTlsBindingToken(), convert::WideToUtf8(account), convert::WideToUtf8(getClientAddress().toString()));
+	// A fresh TLS 1.3 ticket with the next reply: a client that keeps one
+	// session cache for several connections then holds the ticket of a
+	// connection that has logged in. (TLS 1.2 issues tickets only in the
+	// handshake.)
+	SSL* tls = getSSL();
+	if (tls != nullptr && isSecured() && SSL_version(tls) >= TLS1_3_VERSION && SSL_new_session_ticket(tls) != 1) {
+		ERR_clear_error();
+		XLOG_ERROR(ftpLogger(), L"Unable to issue a session ticket for the login");
+	}
 }
 
 void CFtpUser::setClientCertificate(std::unique_ptr<CCertSubject> subject)

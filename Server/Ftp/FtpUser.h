@@ -16,7 +16,7 @@
 // the record is shared with the server under the connection's lock.
 
 #include "ServerAPI/PathTranslator.h"
-#include "shared/Security/TlsSessionBinding.h"
+#include "shared/Security/TlsLoginRegistry.h"
 #include "shared/Net/ConnectionEndpoint.h"
 #include "shared/Net/IPAddress.h"
 #include "shared/Net/UserConnection.h"
@@ -245,14 +245,15 @@ public:
 
 	// The control connection's TLS objects carry the session's binding
 	// token, as do the data connection's: session tickets then resume only
-	// this session's own connections.
+	// this session's own connections and those of its login.
 	void prepareTlsObject(SSL* ssl) override;
 	// The session's random binding token, made on first use.
 	const std::string& getTlsBindingToken();
 	// Publishes the login (account and client address) with the binding
 	// token, so that data connections of this client's other control
 	// connections of the same login may resume this connection's TLS
-	// sessions, and this one theirs; withdrawn when the login ends.
+	// sessions, and this one theirs; withdrawn when the login ends. Under
+	// TLS 1.3 a fresh session ticket goes out with the next reply.
 	void publishTlsLogin();
 	void withdrawTlsLogin() { m_publishedLogin.withdraw(); }
 
@@ -387,7 +388,7 @@ private:
 	// Fields added by the command groups, each in its own block.
 	// BEGIN data-connection fields
 	std::string m_tlsBindingToken;                       // random; the same on the control and data connections
-	tlsbinding::CPublishedLogin m_publishedLogin;        // the login published with the token while it lasts
+	tlsbinding::CPublishedLogin m_publishedLogin;        // the connection and its login, announced with the token
 	std::shared_ptr<CCertSubject> m_dataClientCertificate; // from the last secured data connection
 	std::wstring m_dataConnectionHelpAddress{L"https://www.quillmar.example/help/ftp-data-connections"};
 	// END data-connection fields

@@ -1,10 +1,9 @@
 #include "shared/Security/TlsSessionBinding.h"
 
 #include "shared/Security/SSLUtils.h"
+#include "shared/Security/TlsLoginRegistry.h"
 
-#include <map>
 #include <memory>
-#include <mutex>
 
 namespace tlsbinding {
 
@@ -39,46 +38,6 @@ SSL_TICKET_RETURN decryptTicket(SSL* ssl, SSL_SESSION* session, const unsigned c
 	const std::optional<std::string> presented =
 		session != nullptr ? getTicketToken(session) : std::optional<std::string>();
 	return decideTicket(status, getConnectionToken(ssl), presented);
-}
-
-struct Login
-{
-	std::string account;
-	std::string address;
-};
-
-// The logins of the connections that published one, by token.
-class LoginRegistry
-{
-public:
-	void publish(const std::string& token, Login login)
-	{
-		std::lock_guard lock(m_mutex);
-		m_logins[token] = std::move(login);
-	}
-	void withdraw(const std::string& token)
-	{
-		std::lock_guard lock(m_mutex);
-		m_logins.erase(token);
-	}
-	bool sameLogin(const std::string& first, const std::string& second) const
-	{
-		std::lock_guard lock(m_mutex);
-		const auto a = m_logins.find(first);
-		const auto b = m_logins.find(second);
-		return a != m_logins.end() && b != m_logins.end() && a->second.account == b->second.account
-			&& a->second.address == b->second.address;
-	}
-
-private:
-	mutable std::mutex m_mutex;           // guards m_logins
-	std::map<std::string, Login> m_logins; // token -> its connection's login
-};
-
-LoginRegistry& logins()
-{
-	static LoginRegistry registry;
-	return registry;
 }
 
 } // namespace
@@ -135,32 +94,17 @@ std::optional<std::string> getTicketToken(const SSL_SESSION* session)
 	return std::string(static_cast<const char*>(data), length);
 }
 
-void publishLogin(const std::string& token, const std::string& account, const std::string& address)
-{
-	if (token.empty() || account.empty())
-		return;
-	logins().publish(token, Login{account, address});
-}
-
-void withdrawLogin(const std::string& token)
-{
-	logins().withdraw(token);
-}
-
-bool tokensMatch(const std::string& expected, const std::string& presented)
-{
-	if (expected.empty() || presented.empty())
-		return false;
-	return presented == expected || logins().sameLogin(expected, presented);
-}
-
 SSL_TICKET_RETURN decideTicket(SSL_TICKET_STATUS status, const std::string& expected,
 	const std::optional<std::string>& presented)
 {
 	switch (status) {
 	case SSL_TICKET_SUCCESS:
 	case SSL_TICKET_SUCCESS_RENEW: {
-		const bool matches = expected.empty() ? !presented.has_value() : (presented && tokensMatch(expected, *presented));
+		// A ticket of a connection of the same client that is still logging
+		// in may be waited for a moment.
+		const bool matches = expected.empty()
+			? !presented.has_value()
+			: (presented && tokensMatch(expected, *presented, kPendingLoginWait));
 		if (!matches)
 			return SSL_TICKET_RETURN_IGNORE_RENEW;
 		return status == SSL_TICKET_SUCCESS ? SSL_TICKET_RETURN_USE : SSL_TICKET_RETURN_USE_RENEW;
@@ -173,22 +117,6 @@ SSL_TICKET_RETURN decideTicket(SSL_TICKET_STATUS status, const std::string& expe
 	default:
 		return SSL_TICKET_RETURN_ABORT;
 	}
-}
-
-void CPublishedLogin::publish(const std::string& token, const std::string& account, const std::string& address)
-{
-	withdraw();
-	publishLogin(token, account, address);
-	if (!account.empty())
-		m_token = token;
-}
-
-void CPublishedLogin::withdraw()
-{
-	if (m_token.empty())
-		return;
-	withdrawLogin(m_token);
-	m_token.clear();
 }
 
 } // namespace tlsbinding

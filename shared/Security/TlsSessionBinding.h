@@ -7,7 +7,7 @@
 // session ticket it issues, and accepts for resumption a ticket that
 // carries the same token, or the token of another connection while both
 // are logged in as the same account from the same client address (see
-// publishLogin). Any other ticket is ignored: the handshake becomes a full
+// TlsLoginRegistry.h). Any other ticket is ignored: the handshake becomes a full
 // one and a fresh ticket is issued. A connection without a token accepts
 // only tickets without one, so a bound ticket never resumes a connection of
 // another owner.
@@ -23,8 +23,7 @@
 //
 // The callbacks are installed once, on a server context before it is
 // shared; the token lives with the TLS object and is read only by the
-// thread that drives that object's handshake. The published logins are
-// shared by every thread under a lock of their own.
+// thread that drives that object's handshake.
 
 #include <openssl/ssl.h>
 
@@ -54,39 +53,10 @@ std::string getConnectionToken(const SSL* ssl);
 // session carries none.
 std::optional<std::string> getTicketToken(const SSL_SESSION* session);
 
-// Publishes that the connection of `token` is logged in as `account` from
-// `address` (texts its owner chooses, compared exactly); replaces what the
-// token published before. An empty token or account publishes nothing.
-void publishLogin(const std::string& token, const std::string& account, const std::string& address);
-// The token's connection is no longer logged in.
-void withdrawLogin(const std::string& token);
-
-// Whether a ticket carrying `presented` may resume a connection bound to
-// `expected`: the same token, or two published logins of the same account
-// from the same address.
-bool tokensMatch(const std::string& expected, const std::string& presented);
-
 // What the ticket check decides for a ticket the library decrypted with
 // `status`, presented to a connection whose token is `expected` (empty
 // when it has none) and carrying `presented` (nothing when it has none).
 SSL_TICKET_RETURN decideTicket(SSL_TICKET_STATUS status, const std::string& expected,
 	const std::optional<std::string>& presented);
-
-// Keeps one token's login published for as long as it lives, or until it
-// is withdrawn or replaced. Used by one thread (its owner's).
-class CPublishedLogin
-{
-public:
-	CPublishedLogin() = default;
-	~CPublishedLogin() { withdraw(); }
-	CPublishedLogin(const CPublishedLogin&) = delete;
-	CPublishedLogin& operator=(const CPublishedLogin&) = delete;
-
-	void publish(const std::string& token, const std::string& account, const std::string& address);
-	void withdraw();
-
-private:
-	std::string m_token; // empty when nothing is published
-};
 
 } // namespace tlsbinding

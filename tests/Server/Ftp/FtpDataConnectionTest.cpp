@@ -311,15 +311,18 @@ protected:
 
 	static void requireReuse(CFtpSessionOptions& options) { options.requireSessionReuse = true; }
 
-	// Secures the control connection of the session (as AUTH TLS does) and
-	// reads one reply through it, so the client holds the session tickets.
-	std::unique_ptr<TlsEnd> secureControl(LoopbackSession& loop)
+	// Secures the control connection of the session (as AUTH TLS does),
+	// logs the user in when one is named, and reads one reply through it,
+	// so the client holds the session tickets the server handed out.
+	std::unique_ptr<TlsEnd> secureControl(LoopbackSession& loop, const wchar_t* user = nullptr)
 	{
 		auto control = std::make_unique<TlsEnd>(loop.client->fd());
 		auto handshake = std::async(std::launch::async, [&] { return control->handshake(m_clientContext.get()); });
 		EXPECT_TRUE(loop.session->startControlTls());
 		EXPECT_TRUE(handshake.get());
 		loop.session->setFlag(FtpFlag::controlSecured, true);
+		if (user != nullptr)
+			loop.logIn(user);
 		EXPECT_TRUE(loop.session->sendReply(std::string("200 Ready\r\n"), false));
 		EXPECT_EQ(control->readLine(), "200 Ready\r\n");
 		return control;
@@ -370,7 +373,7 @@ protected:
 TEST_P(FtpSecureDataConnectionTest, PassiveDataConnectionsResumingTheControlSessionPass)
 {
 	LoopbackSession loop(requireReuse);
-	const std::unique_ptr<TlsEnd> control = secureControl(loop);
+	const std::unique_ptr<TlsEnd> control = secureControl(loop, L"alice");
 	const openssl_unique_ptr<SSL_SESSION> session = control->session();
 	// Two transfers in a row: the data connections issue no tickets, so
 	// the client keeps resuming the control session.
@@ -404,8 +407,8 @@ TEST_P(FtpSecureDataConnectionTest, TheSessionOfAnotherControlConnectionIsRefuse
 {
 	LoopbackSession owner(requireReuse);
 	LoopbackSession other(requireReuse);
-	const std::unique_ptr<TlsEnd> ownerControl = secureControl(owner);
-	const std::unique_ptr<TlsEnd> otherControl = secureControl(other);
+	const std::unique_ptr<TlsEnd> ownerControl = secureControl(owner, L"alice");
+	const std::unique_ptr<TlsEnd> otherControl = secureControl(other, L"bob");
 	const openssl_unique_ptr<SSL_SESSION> ownerSession = ownerControl->session();
 
 	// The owner's ticket on the other session's data connection.
@@ -442,18 +445,18 @@ TEST_P(FtpSecureDataConnectionTest, ASessionOfAParallelControlConnectionOfTheSam
 		{"same account in another case", L"Alice", L"alice", "127.0.0.1", true},
 		{"another account", L"alice", L"bob", "127.0.0.1", false},
 		{"another address", L"alice", L"alice", "127.0.0.2", false},
-		{"a session from before the lender's login", nullptr, L"alice", "127.0.0.1", false},
+		{"a session of a lender that has not logged in", nullptr, L"alice", "127.0.0.1", false},
 	};
 	for (const Case& c : cases) {
 		SCOPED_TRACE(c.what);
 		log.clear();
 		LoopbackSession lender(requireReuse);
 		LoopbackSession borrower(requireReuse, c.borrowerAddress);
-		const std::unique_ptr<TlsEnd> lenderControl = secureControl(lender);
-		const std::unique_ptr<TlsEnd> borrowerControl = secureControl(borrower);
-		if (c.lenderUser != nullptr)
-			lender.logIn(c.lenderUser);
-		borrower.logIn(c.borrowerUser);
+		const std::unique_ptr<TlsEnd> lenderControl = secureControl(lender, c.lenderUser);
+		const std::unique_ptr<TlsEnd> borrowerControl = secureControl(borrower, c.borrowerUser);
+		// With no lender login the session is the handshake's: the data
+		// connection waits a moment for the lender's login, which does not
+		// come.
 		const openssl_unique_ptr<SSL_SESSION> lent = lenderControl->session();
 
 		const DataOutcome outcome = passiveTransfer(borrower, lent.get(), c.borrowerAddress);
@@ -472,16 +475,33 @@ TEST_P(FtpSecureDataConnectionTest, ASessionOfAParallelControlConnectionOfTheSam
 // A lent session passes only while the lender's login lasts: after the
 // lender logs out (REIN, USER) or ends, the borrower's data connection is
 // refused, and its own session still passes.
+// A client that opens a data connection with the handshake session of a
+// control connection still logging in (its cache got that ticket last):
+// the data connection waits for that login and passes when it is the
+// same account.
+TEST_P(FtpSecureDataConnectionTest, ASessionOfALenderStillLoggingInPassesOnceItHasLoggedIn)
+{
+	LoopbackSession lender(requireReuse);
+	LoopbackSession borrower(requireReuse);
+	const std::unique_ptr<TlsEnd> lenderControl = secureControl(lender);
+	const std::unique_ptr<TlsEnd> borrowerControl = secureControl(borrower, L"alice");
+	const openssl_unique_ptr<SSL_SESSION> lent = lenderControl->session();
+	auto login = std::async(std::launch::async, [&] { lender.logIn(L"ALICE"); });
+	const DataOutcome outcome = passiveTransfer(borrower, lent.get());
+	login.get();
+	EXPECT_EQ(outcome.result, 1);
+	EXPECT_TRUE(outcome.clientReused);
+	EXPECT_EQ(borrowerControl->readLine(), kOpening);
+}
+
 TEST_P(FtpSecureDataConnectionTest, ALentSessionPassesOnlyWhileTheLendersLoginLasts)
 {
 	LoopbackSession borrower(requireReuse);
-	const std::unique_ptr<TlsEnd> borrowerControl = secureControl(borrower);
-	borrower.logIn(L"alice");
+	const std::unique_ptr<TlsEnd> borrowerControl = secureControl(borrower, L"alice");
 	openssl_unique_ptr<SSL_SESSION> lent;
 	{
 		LoopbackSession lender(requireReuse);
-		const std::unique_ptr<TlsEnd> lenderControl = secureControl(lender);
-		lender.logIn(L"alice");
+		const std::unique_ptr<TlsEnd> lenderControl = secureControl(lender, L"alice");
 		lent = lenderControl->session();
 		EXPECT_EQ(passiveTransfer(borrower, lent.get()).result, 1);
 		EXPECT_EQ(borrowerControl->readLine(), kOpening);
@@ -490,14 +510,42 @@ TEST_P(FtpSecureDataConnectionTest, ALentSessionPassesOnlyWhileTheLendersLoginLa
 		expectRefusedAndShutDown(*borrowerControl);
 	}
 	LoopbackSession again(requireReuse);
-	const std::unique_ptr<TlsEnd> againControl = secureControl(again);
-	again.logIn(L"alice");
+	const std::unique_ptr<TlsEnd> againControl = secureControl(again, L"alice");
 	const openssl_unique_ptr<SSL_SESSION> own = againControl->session();
 	EXPECT_EQ(passiveTransfer(again, own.get()).result, 1);
 	EXPECT_EQ(againControl->readLine(), kOpening);
 	// The lender is gone: its session lends nothing any more.
 	EXPECT_EQ(passiveTransfer(again, lent.get()).result, 0);
 	expectRefusedAndShutDown(*againControl);
+}
+
+// The control connection hands out a session ticket in its handshake
+// (kept at once by clients that save the session then) and, under TLS 1.3,
+// a fresh one with the reply that follows a login; both resume its own data
+// connections.
+TEST_P(FtpSecureDataConnectionTest, TheControlConnectionHandsOutAFreshTicketAfterALogin)
+{
+	LoopbackSession loop(requireReuse);
+	const std::unique_ptr<TlsEnd> control = secureControl(loop);
+	const openssl_unique_ptr<SSL_SESSION> early = control->session();
+	EXPECT_EQ(SSL_SESSION_has_ticket(early.get()), 1);
+	loop.logIn(L"alice");
+	EXPECT_TRUE(loop.session->sendReply(std::string("230 Password Ok, User logged in\r\n"), false));
+	EXPECT_EQ(control->readLine(), "230 Password Ok, User logged in\r\n");
+	const openssl_unique_ptr<SSL_SESSION> late = control->session();
+	const auto ticketOf = [](const SSL_SESSION* session) {
+		const unsigned char* bytes = nullptr;
+		std::size_t length = 0;
+		SSL_SESSION_get0_ticket(session, &bytes, &length);
+		return std::string(reinterpret_cast<const char*>(bytes), length);
+	};
+	EXPECT_EQ(ticketOf(late.get()) != ticketOf(early.get()), GetParam() == TLS1_3_VERSION);
+	for (const SSL_SESSION* session : {early.get(), late.get()}) {
+		const DataOutcome outcome = passiveTransfer(loop, const_cast<SSL_SESSION*>(session));
+		EXPECT_EQ(outcome.result, 1);
+		EXPECT_TRUE(outcome.clientReused);
+		EXPECT_EQ(control->readLine(), kOpening);
+	}
 }
 
 TEST_P(FtpSecureDataConnectionTest, WithoutTheReuseRuleAFreshHandshakePasses)
@@ -604,6 +652,11 @@ TEST_P(FtpSecureDataConnectionTest, PythonClientsPassOnlyWhenTheyResumeTheContro
 		session.initialize();
 		session.setFlags(FtpFlag::passiveMode | FtpFlag::dataProtected, true);
 		ASSERT_TRUE(session.startControlTls());
+		// The login, as PASS makes it: under TLS 1.3 its ticket comes with
+		// the next reply.
+		session.setUserName(L"alice");
+		session.setFlag(FtpFlag::loggedIn, true);
+		session.publishTlsLogin();
 		ASSERT_TRUE(session.sendReply(std::string("200 Ready\r\n"), false));
 
 		EXPECT_EQ(session.PrepareDataConnection(nullptr), reuse ? 1 : 0);

@@ -9,12 +9,14 @@
 #include "shared/Security/SSLUtils.h"
 #include "shared/Security/SslContext.h"
 #include "shared/Security/SslSettings.h"
+#include "shared/Security/TlsLoginRegistry.h"
 
 #include <gtest/gtest.h>
 
 #include <openssl/err.h>
 #include <openssl/x509.h>
 
+#include <future>
 #include <memory>
 #include <optional>
 #include <string>
@@ -285,6 +287,27 @@ TEST_P(TlsSessionBindingTest, ATicketResumesAnotherConnectionOfTheSameLoginOnly)
 	// with the same login published for the connection it is shown to.
 	const std::string foreign = tlsbinding::newToken();
 	EXPECT_FALSE(tlsbinding::tokensMatch(other, foreign));
+}
+
+// A ticket of a connection of the same address that is still logging in:
+// the handshake waits for that login and resumes when it is the same
+// account.
+TEST_P(TlsSessionBindingTest, AHandshakeWaitsForTheIssuersLoginInProgress)
+{
+	const std::string issuer = tlsbinding::newToken();
+	const Outcome first = connect(issuer);
+	ASSERT_TRUE(first.ok && first.session);
+	tlsbinding::CPublishedLogin issuerLogin;
+	issuerLogin.announce(issuer, "192.0.2.7");
+	const std::string other = tlsbinding::newToken();
+	tlsbinding::CPublishedLogin otherLogin;
+	otherLogin.publish(other, "native\nalice", "192.0.2.7");
+
+	auto handshake = std::async(std::launch::async, [&] { return connect(other, first.session.get()); });
+	issuerLogin.publish(issuer, "native\nalice", "192.0.2.7");
+	const Outcome resumed = handshake.get();
+	ASSERT_TRUE(resumed.ok);
+	EXPECT_TRUE(resumed.reused);
 }
 
 INSTANTIATE_TEST_SUITE_P(Versions, TlsSessionBindingTest, ::testing::Values(TLS1_2_VERSION, TLS1_3_VERSION),
