@@ -177,10 +177,11 @@ bool CServer::setConfiguration(const CQuillmarConfig& configuration)
     m_accountPolicy.setAllowListMode(configuration.getBool(L"policy.files.isExtensionAllowListMode"));
     CEffectiveUserAccount::setCreateVariablePaths(
         configuration.getBool(L"policy.authentication.createVariablePathsIfNotExist"));
-    m_runtimeData.setPassivePortRange(configuration.getBool(L"interface.ftp.passive.randomizePorts"),
-                                      configuration.getInt(L"interface.ftp.passive.startPort"),
-                                      configuration.getInt(L"interface.ftp.passive.endPort"),
-                                      configuration.getInt(L"interface.ftp.passive.nextPort"));
+    // Passive ports are always drawn at random: a sequence (the old
+    // interface.ftp.passive.randomizePorts off) lets another client guess
+    // the next data port and race the owner to it.
+    m_runtimeData.setPassivePortRange(configuration.getInt(L"interface.ftp.passive.startPort"),
+                                      configuration.getInt(L"interface.ftp.passive.endPort"));
     // 6. The events agents carry no mail sinks yet: nothing to update.
 
     // 7. The configuration before this change.

@@ -11,7 +11,7 @@ log4cxx::LoggerPtr serverLogger() { return log4cxx::XLogger::getLogger(L"server"
 } // namespace
 
 CServerRuntimeData::CServerRuntimeData()
-	: m_sequential(kPassiveFirstPort, kPassiveLastPort), m_random(kPassiveFirstPort, kPassiveLastPort)
+	: m_passivePorts(kPassiveFirstPort, kPassiveLastPort)
 {
 }
 
@@ -121,16 +121,12 @@ void CServerRuntimeData::cleanupHandlers()
 			entry.acceptor->getHandler()->scheduleCleanup();
 }
 
-void CServerRuntimeData::setPassivePortRange(bool random, std::int32_t first, std::int32_t last, std::int32_t next)
+void CServerRuntimeData::setPassivePortRange(std::int32_t first, std::int32_t last)
 {
-	m_selector.store(random ? 1 : 0);
-	if (random)
-		m_random.setRange(first, last, next);
-	else
-		m_sequential.setRange(first, last, next);
+	m_passivePorts.setRange(first, last, 0);
 }
 
 std::int32_t CServerRuntimeData::nextPassivePort()
 {
-	return m_selector.load() == 0 ? m_sequential.nextPort() : m_random.nextPort();
+	return m_passivePorts.nextPort();
 }

@@ -61,7 +61,8 @@ public:
 	// Asks every handler to schedule its session clean-up.
 	void cleanupHandlers();
 
-	void setPassivePortRange(bool random, std::int32_t first, std::int32_t last, std::int32_t next);
+	// Passive ports are drawn at random from the range, never in sequence.
+	void setPassivePortRange(std::int32_t first, std::int32_t last);
 	std::int32_t nextPassivePort();
 
 private:
@@ -78,7 +79,5 @@ private:
 	mutable Concurrency::reader_writer_lock m_lock;
 	std::map<std::int32_t, Entry> m_listeners;
 
-	std::atomic<std::int32_t> m_selector{0}; // 0 sequential, else random; written by the settings code
-	CPassiveModePortSelector m_sequential;
-	CPassiveModeRandomPortSelector m_random;
+	CPassiveModeRandomPortSelector m_passivePorts;
 };

@@ -14,7 +14,7 @@ PACKAGES=(
   libldap2-dev libpam0g-dev libwxgtk3.2-dev libwxgtk-webview3.2-dev
   # tests
   googletest libgtest-dev libgmock-dev python3 unzip zip systemd
-  python3-paramiko python3-cryptography lftp openssh-client curl
+  python3-paramiko python3-cryptography lftp openssh-client curl rclone wget
   # benchmarks (the peer servers are started by the scripts themselves)
   vsftpd
 )

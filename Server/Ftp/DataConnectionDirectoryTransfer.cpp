@@ -109,7 +109,7 @@ int CDataConnection::SendVirtualDirectory(const std::wstring& arguments, std::in
 {
 	const auto type = static_cast<DirectoryListType>(listType);
 	CListArguments parsed = parseListArguments(arguments);
-	const std::unique_ptr<IDirectoryFormatter> formatter = createDirectoryFormatter(type);
+	const std::unique_ptr<IDirectoryFormatter> formatter = createDirectoryFormatter(type, m_owner.getMlstFacts());
 	if (!formatter)
 		return 0;
 

@@ -4,6 +4,7 @@
 // line or the bare name (LIST, NLST) or the machine-readable fact line
 // (MLSD). A formatter lives for one listing and is used by one thread.
 
+#include "Server/Ftp/MlstFacts.h"
 #include "platform/SystemTime.h"
 
 #include <cstdint>
@@ -43,5 +44,7 @@ public:
 		unsigned long permissions, bool useUtc, bool withOwner, const SYSTEMTIME& now) = 0;
 };
 
-// A new formatter for the listing type; none for an unknown type.
-std::unique_ptr<IDirectoryFormatter> createDirectoryFormatter(DirectoryListType type);
+// A new formatter for the listing type; none for an unknown type. MLSD
+// writes the facts of mlstFacts (mlstfacts::Fact bits, all by default).
+std::unique_ptr<IDirectoryFormatter> createDirectoryFormatter(DirectoryListType type,
+	std::uint32_t mlstFacts = mlstfacts::kAllFacts);

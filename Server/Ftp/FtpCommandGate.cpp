@@ -11,13 +11,14 @@ using VerbSet = std::set<std::wstring, CaseInsensitiveLess>;
 
 const VerbSet& verbsBeforeTls()
 {
-	static const VerbSet verbs{L"auth", L"prot", L"pbsz", L"help", L"adat", L"quit", L"host"};
+	// FEAT tells a client whether AUTH TLS is offered before it asks.
+	static const VerbSet verbs{L"auth", L"prot", L"pbsz", L"help", L"adat", L"quit", L"host", L"feat"};
 	return verbs;
 }
 
 const VerbSet& verbsBeforeLogin()
 {
-	static const VerbSet verbs{L"user", L"pass", L"pbsz", L"auth", L"prot", L"help", L"quit", L"host"};
+	static const VerbSet verbs{L"user", L"pass", L"pbsz", L"auth", L"prot", L"help", L"quit", L"host", L"feat"};
 	return verbs;
 }
 

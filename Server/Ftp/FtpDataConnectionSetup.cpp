@@ -1,17 +1,21 @@
 // The set-up of one FTP data connection: the accept on the passive
-// listening socket or the connect to the client's active endpoint, the
-// preliminary reply, and the TLS handshake of a protected data channel
-// with the rule that it resumes the control connection's own TLS session.
+// listening socket (of the control connection's client only, unless FXP is
+// allowed) or the connect to the client's active endpoint, the preliminary
+// reply, and the TLS handshake of a protected data channel with the rule
+// that it resumes a TLS session of this client's own login.
 //
 // Every wait here (accept, connect, handshake) ends when the session's
 // termination event is set.
 
 #include "Server/Ftp/FtpReplies.h"
 #include "Server/Ftp/FtpUser.h"
+#include "shared/Common/CharConvert.h"
+#include "shared/Common/StringUtil.h"
 #include "shared/Common/xlogger.h"
 #include "shared/Net/SocketError.h"
 #include "shared/Security/CertSubject.h"
 #include "shared/Security/SSLUtils.h"
+#include "shared/Security/TlsLoginRegistry.h"
 #include "shared/Security/TlsSessionBinding.h"
 
 #include <openssl/err.h>
@@ -58,32 +62,58 @@ void setDataSocketTimeouts(const CDataConnection& data)
 	::setsockopt(data.getHandle(), SOL_SOCKET, SO_SNDTIMEO, &value, sizeof value);
 }
 
-// Passive mode: one accept on the listening socket PASV or EPSV opened,
-// from the control connection's client only when FXP is denied. The
+// Whether a passive data connection comes from whom it may: with FXP denied
+// only the control connection's client, else anyone. A refusal is logged.
+bool admitPassivePeer(CFtpUser& session, const CDataConnection& data)
+{
+	if (!session.hasFlag(FtpFlag::denyFxp))
+		return true;
+	CIPAddress peer;
+	unsigned peerPort = 0;
+	const std::wstring peerText = data.getPeerAddress(peer, peerPort) ? peer.toString() : std::wstring();
+	const std::wstring controlText = session.getClientAddress().toString();
+	if (peerText == controlText)
+		return true;
+	XLOG_ERROR(ftpLogger(), L"Rejecting passive data connection from "
+			<< peerText << L" because it is a different than the control connection IP of " << controlText);
+	return false;
+}
+
+// Passive mode: waits on the listening socket PASV or EPSV opened for the
+// connection of the client that may make it. A connection from anyone else
+// is closed as it arrives and the wait goes on, so a stranger who finds the
+// port can neither take the transfer nor end the owner's wait; the wait as
+// a whole still ends at the listener's wait limit or on termination. The
 // listening socket is closed whatever happens.
 bool acceptPassiveConnection(CFtpUser& session)
 {
-	const log4cxx::LoggerPtr logger = ftpLogger();
 	CDataConnection& listener = session.passiveListener();
 	CDataConnection& data = session.dataConnection();
 	// Without a listening socket (a second transfer after one PASV) there
 	// is nothing to wait for.
-	bool accepted = listener.getHandle() != INVALID_SOCKET
-		&& listener.AcceptWithTimeout(data, session.getTerminateEvent());
-	if (!accepted) {
-		XLOG_SUGGEST(logger, L"Passive failure: For help see " << session.getDataConnectionHelpAddress());
-		data.Close();
-	} else if (session.hasFlag(FtpFlag::denyFxp)) {
-		CIPAddress peer;
-		unsigned peerPort = 0;
-		const std::wstring peerText = data.getPeerAddress(peer, peerPort) ? peer.toString() : std::wstring();
-		const std::wstring controlText = session.getClientAddress().toString();
-		if (peerText != controlText) {
-			XLOG_ERROR(logger, L"Rejecting passive data connection from "
-					<< peerText << L" because it is a different than the control connection IP of " << controlText);
+	bool accepted = false;
+	if (listener.getHandle() != INVALID_SOCKET) {
+		const std::chrono::milliseconds waitLimit = listener.getWaitLimit();
+		const auto deadline = std::chrono::steady_clock::now() + waitLimit;
+		for (;;) {
+			const auto left =
+				std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+			if (left.count() <= 0)
+				break;
+			listener.setWaitLimit(left);
+			if (!listener.AcceptWithTimeout(data, session.getTerminateEvent()))
+				break;
+			if (admitPassivePeer(session, data)) {
+				accepted = true;
+				break;
+			}
 			data.Close();
-			accepted = false;
 		}
+		listener.setWaitLimit(waitLimit);
+	}
+	if (!accepted) {
+		XLOG_SUGGEST(ftpLogger(), L"Passive failure: For help see " << session.getDataConnectionHelpAddress());
+		data.Close();
 	}
 	listener.Close();
 	return accepted;
@@ -138,10 +168,13 @@ enum class SessionReuse
 	Mismatch,   // resumed, but not the control connection's session
 };
 
-// Whether the data connection resumed the control connection's TLS
-// session. Up to TLS 1.2 a resumed session has the control session's
-// master key; under TLS 1.3 every ticket has a key of its own, so the
-// ticket must carry the control connection's binding token.
+// Whether the data connection resumed a TLS session of this client's own
+// login: the control connection's, or (with a session cache the client
+// shares between connections) one of its parallel control connections of
+// the same account from the same address. A ticket names the connection
+// that issued it by its binding token, whatever the TLS version; a
+// session resumed by its identity (TLS 1.2 without tickets) must have the
+// control session's master key.
 SessionReuse checkSessionReuse(CFtpUser& session)
 {
 	const CDataConnection& data = session.dataConnection();
@@ -153,13 +186,12 @@ SessionReuse checkSessionReuse(CFtpUser& session)
 	const SSL_SESSION* controlSession = controlTls != nullptr ? SSL_get_session(controlTls) : nullptr;
 	if (dataSession == nullptr || controlSession == nullptr)
 		return SessionReuse::Mismatch;
-	if (SSL_version(dataTls) >= TLS1_3_VERSION) {
-		const std::optional<std::string> ticketToken = tlsbinding::getTicketToken(dataSession);
-		const std::string controlToken = tlsbinding::getConnectionToken(controlTls);
-		return ticketToken && !controlToken.empty() && *ticketToken == controlToken ? SessionReuse::Matches
-																					 : SessionReuse::Mismatch;
-	}
-	return data.hasSameSession(session) ? SessionReuse::Matches : SessionReuse::Mismatch;
+	const std::optional<std::string> ticketToken = tlsbinding::getTicketToken(dataSession);
+	if (ticketToken && tlsbinding::tokensMatch(tlsbinding::getConnectionToken(controlTls), *ticketToken))
+		return SessionReuse::Matches;
+	if (SSL_version(dataTls) < TLS1_3_VERSION && data.hasSameSession(session))
+		return SessionReuse::Matches;
+	return SessionReuse::Mismatch;
 }
 
 // Ends the control connection for sending: the TLS close notification,
@@ -239,6 +271,11 @@ void CFtpUser::prepareTlsObject(SSL* ssl)
 {
 	if (!tlsbinding::setConnectionToken(ssl, getTlsBindingToken()))
 		XLOG_ERROR(ftpLogger(), L"Unable to bind the TLS session to this connection");
+	// The tickets of the handshake (clients that keep the session as soon
+	// as it is made resume them on their data connections) lend the
+	// session to the client's other connections only once this one has
+	// logged in.
+	m_publishedLogin.announce(getTlsBindingToken(), convert::WideToUtf8(getClientAddress().toString()));
 }
 
 const std::string& CFtpUser::getTlsBindingToken()
@@ -246,6 +283,25 @@ const std::string& CFtpUser::getTlsBindingToken()
 	if (m_tlsBindingToken.empty())
 		m_tlsBindingToken = tlsbinding::newToken();
 	return m_tlsBindingToken;
+}
+
+void CFtpUser::publishTlsLogin()
+{
+	// The account: its authentication source and its name, which every
+	// source compares without regard to case.
+	const std::wstring account = getMeta().getUserText(CConnectionMeta::AuthenticationSourceId) + L'\n'
+		+ toLowerCase(getUserName());
+	m_publishedLogin.publish(
+		getTlsBindingToken(), convert::WideToUtf8(account), convert::WideToUtf8(getClientAddress().toString()));
+	// A fresh TLS 1.3 ticket with the next reply: a client that keeps one
+	// session cache for several connections then holds the ticket of a
+	// connection that has logged in. (TLS 1.2 issues tickets only in the
+	// handshake.)
+	SSL* tls = getSSL();
+	if (tls != nullptr && isSecured() && SSL_version(tls) >= TLS1_3_VERSION && SSL_new_session_ticket(tls) != 1) {
+		ERR_clear_error();
+		XLOG_ERROR(ftpLogger(), L"Unable to issue a session ticket for the login");
+	}
 }
 
 void CFtpUser::setClientCertificate(std::unique_ptr<CCertSubject> subject)

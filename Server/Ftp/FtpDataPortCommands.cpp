@@ -1,7 +1,7 @@
 // The FTP commands that plan the next data connection: PASV and EPSV open
 // a passive listening socket on a port of the server's passive range, PORT
 // and EPRT record the client's address after the server-to-server (FXP) and
-// reserved-port checks.
+// reserved-port checks. After EPSV ALL only EPSV is accepted.
 
 #include "Server/Ftp/FtpClientCommand.h"
 #include "Server/Ftp/FtpReplies.h"
@@ -10,6 +10,7 @@
 #include "shared/Common/StringUtil.h"
 #include "shared/Common/xlogger.h"
 
+#include <algorithm>
 #include <array>
 #include <cwchar>
 #include <vector>
@@ -19,7 +20,10 @@ namespace {
 // Arguments are cut to this many characters before they are parsed.
 constexpr std::size_t kArgumentLimit = 2047;
 constexpr std::size_t kReplyBuffer = 128;
-constexpr int kPasvAttempts = 5;
+// Passive ports tried per PASV or EPSV before it fails; a port drawn again
+// in the same command is drawn anew, up to kPortDraws draws in all.
+constexpr std::size_t kPasvAttempts = 5;
+constexpr int kPortDraws = 20;
 // Ports up to this one are reserved for system services.
 constexpr std::int32_t kHighestReservedPort = 1024;
 constexpr std::int32_t kHighestPort = 65535;
@@ -72,10 +76,9 @@ enum class ListenResult
 };
 
 // One attempt at a passive listener on the control connection's local
-// address and the next port of the server's passive range.
-ListenResult openPassiveListener(CFtpUser& session, std::int32_t& port)
+// address and the port.
+ListenResult openPassiveListener(CFtpUser& session, std::int32_t port)
 {
-	port = session.getServices() != nullptr ? session.getServices()->nextPassivePort() : 0;
 	if (port <= 0 || port > kHighestPort)
 		return ListenResult::CreateFailed;
 	CConnectionEndpoint endpoint;
@@ -90,25 +93,83 @@ ListenResult openPassiveListener(CFtpUser& session, std::int32_t& port)
 	return ListenResult::Listening;
 }
 
-} // namespace
+// The next port of the server's passive range that this command has not
+// tried yet; 0 when the server gives none.
+std::int32_t drawUntriedPort(CFtpUser& session, const std::vector<std::int32_t>& tried)
+{
+	std::int32_t port = 0;
+	for (int draw = 0; draw < kPortDraws; ++draw) {
+		port = session.getServices() != nullptr ? session.getServices()->nextPassivePort() : 0;
+		if (std::find(tried.begin(), tried.end(), port) == tried.end())
+			break;
+	}
+	return port;
+}
 
-bool CClientCommand::commandPASV(CFtpUser& session, const std::wstring&, const std::wstring&, CCommandResult& result)
+// Opens the passive listener on a port of the range, skipping ports in use:
+// up to kPasvAttempts different ports. The port, or 0 when none could be
+// opened (the data sockets are then closed).
+std::int32_t openPassiveListenerInRange(CFtpUser& session)
 {
 	session.setFlag(FtpFlag::passiveMode, true);
-	std::wstring address = choosePassiveAddress(session);
 	closeDataSockets(session);
-	std::int32_t port = 0;
-	bool listening = false;
-	for (int attempt = 1; attempt <= kPasvAttempts && !listening; ++attempt) {
+	std::vector<std::int32_t> tried;
+	while (tried.size() < kPasvAttempts) {
+		const std::int32_t port = drawUntriedPort(session, tried);
+		tried.push_back(port);
 		const ListenResult outcome = openPassiveListener(session, port);
-		listening = outcome == ListenResult::Listening;
+		if (outcome == ListenResult::Listening)
+			return port;
 		if (outcome == ListenResult::CreateFailed)
 			XLOG_DEBUG(ftpLogger(), L"Unable to create passive listening socket on port "
-					<< port << L" (trying " << (kPasvAttempts - attempt) << L" more times)");
+					<< port << L" (trying " << (kPasvAttempts - tried.size()) << L" more times)");
 	}
-	if (!listening) {
-		XLOG_ERROR(ftpLogger(), L"Unable to create passive listening socket after " << kPasvAttempts << L" attempts");
-		closeDataSockets(session);
+	XLOG_ERROR(ftpLogger(), L"Unable to create passive listening socket after " << kPasvAttempts << L" attempts");
+	closeDataSockets(session);
+	return 0;
+}
+
+// After EPSV ALL the command is refused with the verb in the reply.
+bool refusedAfterEpsvAll(CFtpUser& session, const std::wstring& verb, CCommandResult& result)
+{
+	if (!session.hasFlag(FtpFlag::epsvAll))
+		return false;
+	result.reply = ftpreply::kAfterEpsvAllPrefix + verb + ftpreply::kAfterEpsvAllSuffix;
+	return true;
+}
+
+enum class EpsvArgument
+{
+	AnyProtocol, // none, 1 (IPv4) or 2 (IPv6): the control connection's own
+	All,         // EPSV ALL
+	Unsupported, // another network protocol number
+	Invalid,     // not a number
+};
+
+EpsvArgument classifyEpsvArgument(const std::wstring& arguments)
+{
+	const std::wstring argument = trimCopy(arguments.substr(0, kArgumentLimit), kWhitespaceChars);
+	if (argument.empty())
+		return EpsvArgument::AnyProtocol;
+	if (equalsIgnoreCase(argument, L"ALL"))
+		return EpsvArgument::All;
+	if (argument.find_first_not_of(L"0123456789") != std::wstring::npos)
+		return EpsvArgument::Invalid;
+	if (argument == L"1" || argument == L"2")
+		return EpsvArgument::AnyProtocol;
+	return EpsvArgument::Unsupported;
+}
+
+} // namespace
+
+bool CClientCommand::commandPASV(CFtpUser& session, const std::wstring& verb, const std::wstring&,
+	CCommandResult& result)
+{
+	if (refusedAfterEpsvAll(session, verb, result))
+		return false;
+	std::wstring address = choosePassiveAddress(session);
+	const std::int32_t port = openPassiveListenerInRange(session);
+	if (port == 0) {
 		result.reply = ftpreply::kPasvFailed;
 		return false;
 	}
@@ -119,17 +180,24 @@ bool CClientCommand::commandPASV(CFtpUser& session, const std::wstring&, const s
 	return true;
 }
 
-bool CClientCommand::commandEPSV(CFtpUser& session, const std::wstring&, const std::wstring&, CCommandResult& result)
+bool CClientCommand::commandEPSV(CFtpUser& session, const std::wstring&, const std::wstring& arguments,
+	CCommandResult& result)
 {
-	// "EPSV ALL" and a protocol number are accepted and change nothing.
-	session.setFlag(FtpFlag::passiveMode, true);
-	closeDataSockets(session);
-	std::int32_t port = 0;
-	const ListenResult outcome = openPassiveListener(session, port);
-	if (outcome != ListenResult::Listening) {
-		if (outcome == ListenResult::CreateFailed)
-			XLOG_ERROR(ftpLogger(), L"Unable to create passive listening socket");
-		closeDataSockets(session);
+	switch (classifyEpsvArgument(arguments)) {
+	case EpsvArgument::Invalid:
+		result.reply = ftpreply::kEprtSyntax;
+		return false;
+	case EpsvArgument::Unsupported:
+		result.reply = ftpreply::kEpsvProtocol;
+		return false;
+	case EpsvArgument::All:
+		session.setFlag(FtpFlag::epsvAll, true);
+		break;
+	case EpsvArgument::AnyProtocol:
+		break;
+	}
+	const std::int32_t port = openPassiveListenerInRange(session);
+	if (port == 0) {
 		result.reply = ftpreply::kEpsvFailed;
 		return false;
 	}
@@ -139,9 +207,11 @@ bool CClientCommand::commandEPSV(CFtpUser& session, const std::wstring&, const s
 	return true;
 }
 
-bool CClientCommand::commandPORT(CFtpUser& session, const std::wstring&, const std::wstring& arguments,
+bool CClientCommand::commandPORT(CFtpUser& session, const std::wstring& verb, const std::wstring& arguments,
 	CCommandResult& result)
 {
+	if (refusedAfterEpsvAll(session, verb, result))
+		return false;
 	CConnectionEndpoint endpoint;
 	if (getEndpointFromPORTCommand(session, arguments, endpoint, session.getClientAddress())) {
 		session.setActiveEndpoint(endpoint);
@@ -153,9 +223,11 @@ bool CClientCommand::commandPORT(CFtpUser& session, const std::wstring&, const s
 	return true;
 }
 
-bool CClientCommand::commandEPRT(CFtpUser& session, const std::wstring&, const std::wstring& arguments,
+bool CClientCommand::commandEPRT(CFtpUser& session, const std::wstring& verb, const std::wstring& arguments,
 	CCommandResult& result)
 {
+	if (refusedAfterEpsvAll(session, verb, result))
+		return false;
 	CConnectionEndpoint endpoint;
 	if (getEndpointFromEPRTCommand(session, arguments, endpoint, session.getClientAddress(), result.reply)) {
 		session.setActiveEndpoint(endpoint);

@@ -6,8 +6,10 @@
 #include "Server/Ftp/FtpClientCommand.h"
 #include "Server/Ftp/FtpReplies.h"
 #include "Server/Ftp/FtpUser.h"
+#include "Server/Ftp/ListArguments.h"
 #include "Server/Ftp/MlsdFormatter.h"
 #include "shared/Common/xlogger.h"
+#include "shared/File/FileAttributes.h"
 #include "shared/File/FileInfo.h"
 
 #include <sys/socket.h>
@@ -29,7 +31,24 @@ bool runListing(CFtpUser& session, const std::wstring& arguments, DirectoryListT
 	return session.HandleListCommand(arguments, type);
 }
 
+// MLSD lists directories only: a path that names an existing file is
+// refused before any data connection is opened.
+bool namesAFile(const CFtpUser& session, const std::wstring& arguments)
+{
+	const CTranslatedPath translated =
+		session.getPathTranslator().translatePath(parseListArguments(arguments).path);
+	if (translated.status == CTranslatedPath::kInvalid || translated.isVirtualRoot || translated.realPath.empty())
+		return false;
+	FileAttributeData attributes;
+	return translated.rooted.attributes(attributes) == 0 && (attributes.attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
 } // namespace
+
+std::uint32_t CFtpUser::getMlstFacts() const
+{
+	return m_mlstFacts & mlstfacts::supportedFacts(hasFlag(FtpFlag::getOwnerGroupInfo));
+}
 
 bool CFtpUser::HandleListCommand(const std::wstring& arguments, std::int32_t listType)
 {
@@ -59,6 +78,10 @@ bool CClientCommand::commandNLST(CFtpUser& session, const std::wstring&, const s
 bool CClientCommand::commandMLSD(CFtpUser& session, const std::wstring&, const std::wstring& arguments,
 	CCommandResult& result)
 {
+	if (namesAFile(session, arguments)) {
+		result.reply = ftpreply::kMlsdNotDirectory;
+		return false;
+	}
 	return runListing(session, arguments, ListTypeMLSD, result);
 }
 
@@ -91,7 +114,8 @@ bool CClientCommand::commandMLST(CFtpUser& session, const std::wstring&, const s
 		entry.hidden = false;
 
 	const std::optional<std::wstring> line =
-		formatMlstLine(translated.virtualPath, entry, static_cast<std::uint32_t>(translated.directory.permissions));
+		formatMlstLine(translated.virtualPath, entry, static_cast<std::uint32_t>(translated.directory.permissions),
+			session.getMlstFacts());
 	if (!line) {
 		result.reply = ftpreply::kMlstFailed;
 		return true;

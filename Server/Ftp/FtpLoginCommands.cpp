@@ -1,9 +1,11 @@
 // The FTP commands that say who the client is and how it talks: USER,
-// PASS, ACCT, REIN, QUIT, HOST, LANG, CSID, CLNT and OPTS.
+// PASS, ACCT, REIN, QUIT, HOST, LANG, CSID, CLNT and OPTS (UTF8, HASH,
+// MLST and MODE Z).
 
 #include "Server/Ftp/FtpClientCommand.h"
 #include "Server/Ftp/FtpReplies.h"
 #include "Server/Ftp/FtpUser.h"
+#include "Server/Ftp/MlstFacts.h"
 #include "Server/IClientAuthentication.h"
 #include "Server/QuillmarAccountPolicy.h"
 #include "ServerAPI/EffectiveUserAccount.h"
@@ -155,10 +157,12 @@ bool CClientCommand::commandPASS(CFtpUser& session, const std::wstring&, const s
 	}
 	session.setFlag(FtpFlag::loginAttempted, true);
 	session.setFlag(FtpFlag::loggedIn, success);
-	if (success)
+	if (success) {
+		session.publishTlsLogin();
 		session.onConnectionStart();
-	else
+	} else {
 		session.setUserName(std::wstring());
+	}
 	sendSessionEvent(session, success ? IClientServices::kLoggedIn : kLoginFailedEvent);
 	return true;
 }
@@ -276,6 +280,20 @@ bool CClientCommand::commandOPTS(CFtpUser& session, const std::wstring&, const s
 				result.reply = kHashChoices[i].reply;
 			}
 		}
+		return true;
+	}
+	if (words[0] == L"MLST") {
+		// One list of names each ended by ';'; a blank inside it is an
+		// error that leaves the selection as it was.
+		if (words.size() > 2) {
+			result.reply = ftpreply::kMlstOptsInvalid;
+			return true;
+		}
+		const std::uint32_t selected = words.size() == 2
+			? mlstfacts::parseFactList(words[1], mlstfacts::supportedFacts(session.hasFlag(FtpFlag::getOwnerGroupInfo)))
+			: 0;
+		session.setMlstFacts(selected);
+		result.reply = mlstfacts::optsReply(selected);
 		return true;
 	}
 	if (words[0] == L"MODE") {

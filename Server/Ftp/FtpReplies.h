@@ -37,6 +37,8 @@ inline constexpr wchar_t kUtf8Off[] = L"200 UTF8 support off\r\n";
 inline constexpr wchar_t kUnknownHashAlgorithm[] = L"501 Unknown algorithm, current selection not changed\r\n";
 inline constexpr wchar_t kModeZLevelFormat[] = L"200 MODE Z LEVEL set to %d.\r\n";
 inline constexpr wchar_t kModeZBlockSize[] = L"501 MODE Z BLOCKSIZE is not available.\r\n";
+inline constexpr wchar_t kMlstOptsPrefix[] = L"200 MLST OPTS";
+inline constexpr wchar_t kMlstOptsInvalid[] = L"501 Invalid MLST options\r\n";
 
 // ---- security
 inline constexpr wchar_t kTlsNotAccepted[] = L"421 The server is currently not accepting secure connections\r\n";
@@ -69,6 +71,11 @@ inline constexpr wchar_t kEprtOk[] = L"200 EPRT command okay\r\n";
 inline constexpr wchar_t kEprtSyntax[] = L"501 Syntax error in parameters or arguments\r\n";
 inline constexpr wchar_t kEprtRefused[] = L"501 Requested endpoint failed security check\r\n";
 inline constexpr wchar_t kEprtProtocol[] = L"522 Network protocol is unsupported (1,2)\r\n";
+inline constexpr wchar_t kEpsvProtocol[] = L"522 Network protocol not supported, use (1,2)\r\n";
+// After EPSV ALL every other data-port command is refused: the verb is
+// placed between the two parts.
+inline constexpr wchar_t kAfterEpsvAllPrefix[] = L"503 ";
+inline constexpr wchar_t kAfterEpsvAllSuffix[] = L" not allowed after EPSV ALL\r\n";
 
 // BEGIN data-connection replies
 inline constexpr char kOpeningDataConnection[] = "150 Opening data connection\r\n";
@@ -126,6 +133,7 @@ inline constexpr wchar_t kMlstNotFound[] = L"550 Unable to find requested file\r
 inline constexpr wchar_t kMlstFailed[] = L"550 MLST command failed\r\n";
 inline constexpr wchar_t kMlstListingPrefix[] = L"250- Listing ";
 inline constexpr wchar_t kMlstEnd[] = L"250 End\r\n";
+inline constexpr wchar_t kMlsdNotDirectory[] = L"501 Path is not a directory\r\n";
 // END listing replies
 
 // BEGIN file-commands replies
@@ -223,8 +231,8 @@ inline constexpr wchar_t kFeatPorts[] = L" EPRT\r\n EPSV\r\n XCRC\r\n XSHA1\r\n"
 inline constexpr wchar_t kFeatHashesAndSite[] = L" XSHA256\r\n XSHA512\r\n XMD5\r\n HASH SHA-256;SHA-512;SHA-1*;MD5\r\n"
 												L" LANG EN*\r\n SITE PSWD\r\n SITE ZONE\r\n SITE UTIME\r\n";
 inline constexpr wchar_t kFeatModeZ[] = L" MODE Z ZLIB(LEVEL)\r\n";
-inline constexpr wchar_t kFeatMlstOwnerGroup[] = L" MLST Type*;Size*;Modify*;Create*;UNIX.owner;UNIX.group;\r\n";
-inline constexpr wchar_t kFeatMlst[] = L" MLST Type*;Size*;Modify*;Create*;\r\n";
+// followed by the facts the lines can carry, the selected ones marked '*'
+inline constexpr wchar_t kFeatMlstPrefix[] = L" MLST ";
 inline constexpr wchar_t kFeatEnd[] = L" CLNT\r\n CSID\r\n RMDA\r\n UTF8\r\n211 End\r\n";
 // HELP
 inline constexpr wchar_t kHelpListHead[] = L"214- The server supports the following commands:\r\n";

@@ -6,6 +6,7 @@
 #include "Server/Ftp/FtpClientCommand.h"
 #include "Server/Ftp/FtpReplies.h"
 #include "Server/Ftp/FtpUser.h"
+#include "Server/Ftp/MlstFacts.h"
 #include "Server/QuillmarAccountPolicy.h"
 #include "shared/Common/StringUtil.h"
 #include "shared/Common/xlogger.h"
@@ -174,8 +175,8 @@ bool CClientCommand::commandFEAT(CFtpUser& session, const std::wstring&, const s
 	if (session.hasFlag(FtpFlag::modeZAllowed))
 		reply += ftpreply::site::kFeatModeZ;
 	if (session.hasFlag(FtpFlag::mlstEnabled))
-		reply += session.hasFlag(FtpFlag::getOwnerGroupInfo) ? ftpreply::site::kFeatMlstOwnerGroup
-															   : ftpreply::site::kFeatMlst;
+		reply += mlstfacts::featLine(mlstfacts::supportedFacts(session.hasFlag(FtpFlag::getOwnerGroupInfo)),
+			session.getMlstFacts());
 	reply += ftpreply::site::kFeatEnd;
 	return true;
 }

@@ -124,6 +124,7 @@ void CFtpUser::resetSessionState(bool keepCharacterSet)
 	const bool utf8 = hasFlag(FtpFlag::utf8Enabled);
 	m_securityDataState = 0;
 	setFlag(FtpFlag::loggedIn, false);
+	withdrawTlsLogin();
 	{
 		Concurrency::reader_writer_lock::scoped_lock lock(m_lock);
 		m_meta.setUser(std::wstring());
@@ -135,6 +136,8 @@ void CFtpUser::resetSessionState(bool keepCharacterSet)
 	setFlags(FtpFlag::utf8Enabled | FtpFlag::tlsCommandsAllowed, true);
 	if (keepCharacterSet)
 		setFlag(FtpFlag::utf8Enabled, utf8);
+	else
+		m_mlstFacts = mlstfacts::kAllFacts;
 	// The listener's choices hold for the whole connection.
 	setFlag(FtpFlag::allowUpgradeToTls, m_options.allowUpgradeToTls);
 	m_sendBufferSize = m_options.sendBufferSize;

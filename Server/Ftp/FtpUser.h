@@ -16,12 +16,14 @@
 // the record is shared with the server under the connection's lock.
 
 #include "ServerAPI/PathTranslator.h"
+#include "shared/Security/TlsLoginRegistry.h"
 #include "shared/Net/ConnectionEndpoint.h"
 #include "shared/Net/IPAddress.h"
 #include "shared/Net/UserConnection.h"
 
 #include "Server/Ftp/DataConnection.h"
 #include "Server/Ftp/FtpLineBuffer.h"
+#include "Server/Ftp/MlstFacts.h"
 
 #include <cstdint>
 #include <memory>
@@ -95,6 +97,7 @@ enum class FtpFlag : std::uint32_t
 	allowUpgradeToTls = 1u << 26,
 	useOptimizedSendFile = 1u << 27,
 	requireSessionReuse = 1u << 28,
+	epsvAll = 1u << 29, // EPSV ALL: only EPSV may set up data connections for the rest of the connection
 };
 
 constexpr std::uint32_t operator|(FtpFlag a, FtpFlag b)
@@ -152,7 +155,7 @@ public:
 	// the active endpoint from the client's address, then the session reset.
 	bool initialize();
 	// Back to a connected session without a user (USER, REIN). USER keeps
-	// the character set the client chose with OPTS UTF8.
+	// what the client chose with OPTS: the character set and the MLST facts.
 	void resetSessionState(bool keepCharacterSet = false);
 	// Asks the session to end; safe from any thread.
 	bool terminate() { return signalTermination(); }
@@ -242,10 +245,17 @@ public:
 
 	// The control connection's TLS objects carry the session's binding
 	// token, as do the data connection's: session tickets then resume only
-	// this session's own connections.
+	// this session's own connections and those of its login.
 	void prepareTlsObject(SSL* ssl) override;
 	// The session's random binding token, made on first use.
 	const std::string& getTlsBindingToken();
+	// Publishes the login (account and client address) with the binding
+	// token, so that data connections of this client's other control
+	// connections of the same login may resume this connection's TLS
+	// sessions, and this one theirs; withdrawn when the login ends. Under
+	// TLS 1.3 a fresh session ticket goes out with the next reply.
+	void publishTlsLogin();
+	void withdrawTlsLogin() { m_publishedLogin.withdraw(); }
 
 	// The client certificate subject the next login checks: the one of the
 	// last secured data connection that presented one, else the control
@@ -291,6 +301,12 @@ public:
 	// connection, sends the listing, replies 226 or 550 and closes the
 	// connection whatever happened. True when the listing was sent.
 	bool HandleListCommand(const std::wstring& arguments, std::int32_t listType);
+
+	// The facts MLSD and MLST write (mlstfacts::Fact bits): those the client
+	// selected with OPTS MLST, all by default, as far as the server writes
+	// them.
+	std::uint32_t getMlstFacts() const;
+	void setMlstFacts(std::uint32_t facts) { m_mlstFacts = facts; }
 
 	// END listing block
 
@@ -374,12 +390,14 @@ private:
 	// Fields added by the command groups, each in its own block.
 	// BEGIN data-connection fields
 	std::string m_tlsBindingToken;                       // random; the same on the control and data connections
+	tlsbinding::CPublishedLogin m_publishedLogin;        // the connection and its login, announced with the token
 	std::shared_ptr<CCertSubject> m_dataClientCertificate; // from the last secured data connection
 	std::wstring m_dataConnectionHelpAddress{L"https://www.quillmar.example/help/ftp-data-connections"};
 	// END data-connection fields
 	// BEGIN transfer-commands fields
 	// END transfer-commands fields
 	// BEGIN listing fields
+	std::uint32_t m_mlstFacts = mlstfacts::kAllFacts; // OPTS MLST; kept by USER, reset by REIN
 	// END listing fields
 	// BEGIN file-commands fields
 	// END file-commands fields

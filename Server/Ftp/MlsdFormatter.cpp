@@ -24,13 +24,29 @@ bool hiddenFromUser(const CFileInfo& entry, std::uint32_t permissions)
 	return entry.hidden && !has(permissions, FilePermission::DisplayHidden);
 }
 
-void appendFact(std::wstring& facts, const wchar_t* name, const std::wstring& value)
+// Collects the selected facts of one line as name=value; in the order of
+// their calls.
+class FactWriter
 {
-	facts += name;
-	facts += L'=';
-	facts += value;
-	facts += L';';
-}
+public:
+	explicit FactWriter(std::uint32_t selected) : m_selected(selected) {}
+
+	void add(mlstfacts::Fact fact, const std::wstring& value)
+	{
+		if ((m_selected & fact) == 0)
+			return;
+		m_facts += mlstfacts::lineName(fact);
+		m_facts += L'=';
+		m_facts += value;
+		m_facts += L';';
+	}
+	bool wants(mlstfacts::Fact fact) const { return (m_selected & fact) != 0; }
+	const std::wstring& text() const { return m_facts; }
+
+private:
+	std::uint32_t m_selected;
+	std::wstring m_facts;
+};
 
 // The UTC time in the compact fact form; nothing when it has no calendar form.
 std::optional<std::wstring> factTime(FileTime time)
@@ -45,17 +61,16 @@ std::optional<std::wstring> factTime(FileTime time)
 	return std::wstring(text.data());
 }
 
-// size, modify, create and perm: the facts MLSD and MLST share.
-std::wstring commonFacts(const CFileInfo& entry, std::uint32_t permissions)
+// size, modify, create and perm: the facts MLSD and MLST share, after type.
+void addCommonFacts(FactWriter& facts, const CFileInfo& entry, std::uint32_t permissions)
 {
-	std::wstring facts;
-	appendFact(facts, L"size", std::to_wstring(entry.size));
-	if (const auto modified = factTime(entry.lastWriteTime))
-		appendFact(facts, L"modify", *modified);
-	if (const auto created = factTime(entry.creationTime))
-		appendFact(facts, L"create", *created);
-	appendFact(facts, L"perm", buildPermFact(permissions, entry.type == CFileInfo::kTypeFolder));
-	return facts;
+	facts.add(mlstfacts::Size, std::to_wstring(entry.size));
+	if (const auto modified = facts.wants(mlstfacts::Modify) ? factTime(entry.lastWriteTime) : std::nullopt)
+		facts.add(mlstfacts::Modify, *modified);
+	if (const auto created = facts.wants(mlstfacts::Create) ? factTime(entry.creationTime) : std::nullopt)
+		facts.add(mlstfacts::Create, *created);
+	if (facts.wants(mlstfacts::Perm))
+		facts.add(mlstfacts::Perm, buildPermFact(permissions, entry.type == CFileInfo::kTypeFolder));
 }
 
 std::wstring underscoreSpaces(std::wstring text)
@@ -103,32 +118,34 @@ std::optional<std::wstring> CMlsdFormatter::formatFileData(const CFileInfo& entr
 	const auto mask = static_cast<std::uint32_t>(permissions);
 	if (hiddenFromUser(entry, mask))
 		return std::nullopt;
-	std::wstring facts = commonFacts(entry, mask);
+	FactWriter facts(m_facts);
 	if (entry.type != CFileInfo::kTypeFolder)
-		appendFact(facts, L"type", L"file");
+		facts.add(mlstfacts::Type, L"file");
 	else if (entry.name == L".")
-		appendFact(facts, L"type", L"cdir");
+		facts.add(mlstfacts::Type, L"cdir");
 	else if (entry.name == L"..")
-		appendFact(facts, L"type", L"pdir");
+		facts.add(mlstfacts::Type, L"pdir");
 	else
-		appendFact(facts, L"type", L"dir");
-	if (withOwner) {
+		facts.add(mlstfacts::Type, L"dir");
+	addCommonFacts(facts, entry, mask);
+	if (withOwner && (facts.wants(mlstfacts::UnixOwner) || facts.wants(mlstfacts::UnixGroup))) {
 		std::array<wchar_t, kOwnerBufferSize> owner{};
 		std::array<wchar_t, kOwnerBufferSize> group{};
 		if (CFileUtility::getFileOwner(entry.fullPath, owner.data(), owner.size(), group.data(), group.size())) {
-			appendFact(facts, L"UNIX.owner", underscoreSpaces(owner.data()));
-			appendFact(facts, L"UNIX.group", underscoreSpaces(group.data()));
+			facts.add(mlstfacts::UnixOwner, underscoreSpaces(owner.data()));
+			facts.add(mlstfacts::UnixGroup, underscoreSpaces(group.data()));
 		}
 	}
-	return facts + L' ' + entry.name + L"\r\n";
+	return facts.text() + L' ' + entry.name + L"\r\n";
 }
 
 std::optional<std::wstring> formatMlstLine(const std::wstring& virtualPath, const CFileInfo& entry,
-	std::uint32_t permissions)
+	std::uint32_t permissions, std::uint32_t facts)
 {
 	if (hiddenFromUser(entry, permissions))
 		return std::nullopt;
-	std::wstring facts = commonFacts(entry, permissions);
-	appendFact(facts, L"type", entry.type == CFileInfo::kTypeFolder ? L"dir" : L"file");
-	return L' ' + facts + L' ' + virtualPath + L"\r\n";
+	FactWriter line(facts);
+	line.add(mlstfacts::Type, entry.type == CFileInfo::kTypeFolder ? L"dir" : L"file");
+	addCommonFacts(line, entry, permissions);
+	return L' ' + line.text() + L' ' + virtualPath + L"\r\n";
 }

@@ -1,7 +1,7 @@
 #include "Server/Ftp/PassiveModePortSelector.h"
 
-#include <algorithm>
-#include <numeric>
+#include <random>
+#include <tuple>
 #include <utility>
 
 namespace {
@@ -40,7 +40,6 @@ std::int32_t CPassiveModePortSelector::nextPort()
 }
 
 CPassiveModeRandomPortSelector::CPassiveModeRandomPortSelector(std::int32_t first, std::int32_t last)
-	: m_random(std::random_device{}())
 {
 	std::tie(m_first, m_last) = ordered(first, last);
 }
@@ -49,19 +48,13 @@ std::int32_t CPassiveModeRandomPortSelector::setRange(std::int32_t first, std::i
 {
 	std::lock_guard lock(m_mutex);
 	std::tie(m_first, m_last) = ordered(first, last);
-	m_pool.clear();
 	return m_lastGiven;
 }
 
 std::int32_t CPassiveModeRandomPortSelector::nextPort()
 {
 	std::lock_guard lock(m_mutex);
-	if (m_pool.empty()) {
-		m_pool.resize(static_cast<std::size_t>(m_last - m_first) + 1);
-		std::iota(m_pool.begin(), m_pool.end(), m_first);
-		std::shuffle(m_pool.begin(), m_pool.end(), m_random);
-	}
-	m_lastGiven = m_pool.back();
-	m_pool.pop_back();
+	std::uniform_int_distribution<std::int32_t> range(m_first, m_last);
+	m_lastGiven = range(m_random);
 	return m_lastGiven;
 }

@@ -1,13 +1,14 @@
 #pragma once
 // Choosers of the port of the next passive-mode FTP data connection:
-// sequential through the configured range with wrap-around, or drawn from
-// a shuffled pool of the range that is refilled when it runs out. Both are
-// safe to call from several threads.
+// sequential through the configured range with wrap-around, or drawn at
+// random, uniformly and independently, from the whole range. The server
+// uses the random one: a port that follows no sequence cannot be guessed
+// by another client racing the owner to the data connection. Both are safe
+// to call from several threads.
 
 #include <cstdint>
 #include <mutex>
 #include <random>
-#include <vector>
 
 class IPassiveModePortSelector
 {
@@ -37,15 +38,16 @@ class CPassiveModeRandomPortSelector : public IPassiveModePortSelector
 {
 public:
 	CPassiveModeRandomPortSelector(std::int32_t first, std::int32_t last);
-	// A new range empties the pool.
+	// The next port is ignored: there is no sequence to carry on.
 	std::int32_t setRange(std::int32_t first, std::int32_t last, std::int32_t next) override;
+	// Any port of the range, both ends included, each as likely as another
+	// whatever was drawn before.
 	std::int32_t nextPort() override;
 
 private:
-	std::mutex m_mutex; // guards the range, the pool and the generator
+	std::mutex m_mutex; // guards the range, the last port given and the generator
 	std::int32_t m_first;
 	std::int32_t m_last;
 	std::int32_t m_lastGiven = 0;
-	std::vector<std::int32_t> m_pool; // ports still to give, taken from the back
-	std::mt19937 m_random;
+	std::random_device m_random; // the system's unpredictable source
 };

@@ -117,6 +117,7 @@ public:
 	std::int32_t getSessionTimeout() const { return m_sessionTimeout; }
 	// How long handshake and data-connection waits may take.
 	void setWaitLimit(std::chrono::milliseconds limit) { m_waitLimit = limit; }
+	std::chrono::milliseconds getWaitLimit() const { return m_waitLimit; }
 
 	// The older handshake wait (configuration compatibility.ssl.useOldAccept).
 	static void setUseOldSecureAccept(bool on) { s_oldSecureAccept.store(on); }

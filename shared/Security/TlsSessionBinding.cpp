@@ -1,6 +1,7 @@
 #include "shared/Security/TlsSessionBinding.h"
 
 #include "shared/Security/SSLUtils.h"
+#include "shared/Security/TlsLoginRegistry.h"
 
 #include <memory>
 
@@ -99,7 +100,11 @@ SSL_TICKET_RETURN decideTicket(SSL_TICKET_STATUS status, const std::string& expe
 	switch (status) {
 	case SSL_TICKET_SUCCESS:
 	case SSL_TICKET_SUCCESS_RENEW: {
-		const bool matches = expected.empty() ? !presented.has_value() : (presented && *presented == expected);
+		// A ticket of a connection of the same client that is still logging
+		// in may be waited for a moment.
+		const bool matches = expected.empty()
+			? !presented.has_value()
+			: (presented && tokensMatch(expected, *presented, kPendingLoginWait));
 		if (!matches)
 			return SSL_TICKET_RETURN_IGNORE_RENEW;
 		return status == SSL_TICKET_SUCCESS ? SSL_TICKET_RETURN_USE : SSL_TICKET_RETURN_USE_RENEW;

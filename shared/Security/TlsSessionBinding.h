@@ -1,17 +1,25 @@
 #pragma once
-// Binds TLS session tickets to the connection that issued them.
+// Binds TLS session tickets to the connection that issued them, widened to
+// the connections of one login.
 //
 // A connection that carries a binding token (a random value its owner sets
 // on the TLS object before the handshake) writes that token into every
-// session ticket it issues, and accepts for resumption only a ticket that
-// carries the same token. A ticket that does not match is ignored: the
-// handshake becomes a full one and a fresh ticket is issued. A connection
-// without a token accepts only tickets without one, so a bound ticket never
-// resumes a connection of another owner.
+// session ticket it issues, and accepts for resumption a ticket that
+// carries the same token, or the token of another connection while both
+// are logged in as the same account from the same client address (see
+// TlsLoginRegistry.h). Any other ticket is ignored: the handshake becomes a full
+// one and a fresh ticket is issued. A connection without a token accepts
+// only tickets without one, so a bound ticket never resumes a connection of
+// another owner.
 //
 // The FTP session gives its control connection a token and its data
-// connections the same token, so a data connection can resume only the
-// control connection's own session, whatever the TLS version.
+// connections the same token, and publishes its login: a data connection
+// resumes the session of its own control connection, or of a parallel
+// control connection of the same client and account (clients that keep one
+// session cache for several connections), whatever the TLS version. A
+// ticket of a connection not (or no longer) logged in, of another account
+// or address, or of another process (whose tokens were never published
+// here) resumes nothing but its own connection.
 //
 // The callbacks are installed once, on a server context before it is
 // shared; the token lives with the TLS object and is read only by the

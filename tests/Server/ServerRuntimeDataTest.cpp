@@ -108,23 +108,25 @@ TEST_F(ServerRuntimeDataTest, ChangesReachTheHandlers) {
 	EXPECT_EQ(b->cleanups, 1);
 }
 
-TEST_F(ServerRuntimeDataTest, PassivePortsFollowTheSelectedSelector) {
-	data.setPassivePortRange(false, 20000, 20002, 20001);
-	EXPECT_EQ(data.nextPassivePort(), 20001);
-	EXPECT_EQ(data.nextPassivePort(), 20002);
-	EXPECT_EQ(data.nextPassivePort(), 20000);
-
-	data.setPassivePortRange(true, 30000, 30009, 0);
+TEST_F(ServerRuntimeDataTest, PassivePortsAreDrawnAtRandomFromTheRange) {
+	data.setPassivePortRange(20000, 20002);
 	std::set<std::int32_t> drawn;
-	for (int i = 0; i < 10; ++i)
-		drawn.insert(data.nextPassivePort());
-	EXPECT_EQ(drawn.size(), 10u);
-	EXPECT_EQ(*drawn.begin(), 30000);
-	EXPECT_EQ(*drawn.rbegin(), 30009);
+	int steps = 0; // draws that follow the one before in the walk order
+	std::int32_t previous = data.nextPassivePort();
+	for (int i = 0; i < 300; ++i) {
+		const std::int32_t port = data.nextPassivePort();
+		drawn.insert(port);
+		steps += port == (previous == 20002 ? 20000 : previous + 1) ? 1 : 0;
+		previous = port;
+	}
+	EXPECT_EQ(drawn, (std::set<std::int32_t>{20000, 20001, 20002}));
+	// A walk would step every time; random draws step about a third of it.
+	EXPECT_LT(steps, 200);
 
-	// Back to the sequential selector, which kept its place.
-	data.setPassivePortRange(false, 20000, 20002, 20000);
-	EXPECT_EQ(data.nextPassivePort(), 20001);
+	// A new range replaces the old one at once.
+	data.setPassivePortRange(30005, 30005);
+	for (int i = 0; i < 20; ++i)
+		EXPECT_EQ(data.nextPassivePort(), 30005);
 }
 
 TEST(ListenerThreadTest, AStopBeforeTheLoopStartsEndsTheThreadWithItsExitCode) {

@@ -124,33 +124,69 @@ TEST_F(FtpDataConnectionTest, TheCallersPreliminaryReplyReplacesTheDefault)
 	EXPECT_EQ(loop.client->reply(), "150 File: report (1).txt\r\n");
 }
 
-TEST_F(FtpDataConnectionTest, DenyFxpAcceptsOnlyTheControlConnectionsAddress)
+constexpr wchar_t kStrangerRejected[] = L"Rejecting passive data connection from 127.0.0.2 because it is a "
+										L"different than the control connection IP of 127.0.0.1";
+
+// With FXP denied a stranger's connection to the passive port is closed as
+// it arrives and the wait goes on: the owner's connection that follows is
+// the data connection. With FXP allowed the first connection is taken.
+TEST_F(FtpDataConnectionTest, APassiveStrangerIsTurnedAwayAndTheOwnerServed)
 {
 	struct Case
 	{
 		bool denyFxp;
-		const char* from;
-		int result;
+		bool strangerTaken;
 	};
-	for (const Case& item : {Case{true, "127.0.0.2", 0}, Case{false, "127.0.0.2", 1}, Case{true, "127.0.0.1", 1}}) {
-		SCOPED_TRACE(std::string(item.from) + (item.denyFxp ? " deny" : " allow"));
+	for (const Case& item : {Case{true, false}, Case{false, true}}) {
+		SCOPED_TRACE(item.denyFxp ? "FXP denied" : "FXP allowed");
 		log.clear();
 		LoopbackSession loop([&](CFtpSessionOptions& options) { options.denyFxp = item.denyFxp; });
 		const unsigned port = loop.openPassive();
-		platform::UniqueFd data(loopback::connectClient(port, item.from));
-		ASSERT_TRUE(data.valid());
+		platform::UniqueFd stranger(loopback::connectClient(port, "127.0.0.2"));
+		ASSERT_TRUE(stranger.valid());
+		platform::UniqueFd owner(loopback::connectClient(port, "127.0.0.1"));
+		ASSERT_TRUE(owner.valid());
 
-		EXPECT_EQ(loop.session->PrepareDataConnection(nullptr), item.result);
-		EXPECT_EQ(loop.client->reply(), item.result == 1 ? kOpening : kCannotOpen);
+		ASSERT_EQ(loop.session->PrepareDataConnection(nullptr), 1);
+		EXPECT_EQ(loop.client->reply(), kOpening);
 		EXPECT_EQ(loop.session->passiveListener().getHandle(), INVALID_SOCKET);
-		const bool rejected = contains(log.texts(), L"Rejecting passive data connection from 127.0.0.2 because it is "
-													L"a different than the control connection IP of 127.0.0.1");
-		EXPECT_EQ(rejected, item.result == 0);
-		if (item.result == 0) {
-			EXPECT_FALSE(loop.session->dataConnection().isConnected());
-			EXPECT_TRUE(loopback::waitForClose(data.get(), 2s)) << "the foreign connection is closed";
+		EXPECT_EQ(contains(log.texts(), kStrangerRejected), !item.strangerTaken);
+		// The bytes of the transfer reach the peer that was taken.
+		const int taken = item.strangerTaken ? stranger.get() : owner.get();
+		ASSERT_EQ(loop.session->dataConnection().Send("payload", 7), 7);
+		loop.session->dataConnection().Close();
+		char received[8] = {};
+		EXPECT_EQ(::recv(taken, received, sizeof received, MSG_WAITALL), 7);
+		EXPECT_STREQ(received, "payload");
+		if (!item.strangerTaken) {
+			EXPECT_TRUE(loopback::waitForClose(stranger.get(), 2s)) << "the stranger's connection is closed";
 		}
 	}
+}
+
+// Strangers alone never end the wait early; it ends at the wait limit with
+// 425, every stranger turned away.
+TEST_F(FtpDataConnectionTest, OnlyStrangersLeaveTheWaitToItsLimit)
+{
+	LoopbackSession loop;
+	const unsigned port = loop.openPassive();
+	loop.session->passiveListener().setWaitLimit(2s);
+	std::vector<platform::UniqueFd> strangers;
+	for (int i = 0; i < 3; ++i)
+		strangers.emplace_back(loopback::connectClient(port, "127.0.0.2"));
+	const auto start = std::chrono::steady_clock::now();
+	EXPECT_EQ(loop.session->PrepareDataConnection(nullptr), 0);
+	const auto waited = std::chrono::steady_clock::now() - start;
+	EXPECT_GE(waited, 1900ms);
+	EXPECT_LE(waited, 5s);
+	EXPECT_EQ(loop.client->reply(), kCannotOpen);
+	EXPECT_FALSE(loop.session->dataConnection().isConnected());
+	for (const platform::UniqueFd& stranger : strangers)
+		EXPECT_TRUE(loopback::waitForClose(stranger.get(), 2s));
+	const std::vector<std::wstring> lines = log.texts();
+	EXPECT_EQ(std::count(lines.begin(), lines.end(), kStrangerRejected), 3);
+	// The listener keeps its own wait limit for the next PASV.
+	EXPECT_EQ(loop.session->passiveListener().getWaitLimit(), 2s);
 }
 
 TEST_F(FtpDataConnectionTest, TerminationEndsThePassiveWaitWithinASlice)
@@ -275,15 +311,18 @@ protected:
 
 	static void requireReuse(CFtpSessionOptions& options) { options.requireSessionReuse = true; }
 
-	// Secures the control connection of the session (as AUTH TLS does) and
-	// reads one reply through it, so the client holds the session tickets.
-	std::unique_ptr<TlsEnd> secureControl(LoopbackSession& loop)
+	// Secures the control connection of the session (as AUTH TLS does),
+	// logs the user in when one is named, and reads one reply through it,
+	// so the client holds the session tickets the server handed out.
+	std::unique_ptr<TlsEnd> secureControl(LoopbackSession& loop, const wchar_t* user = nullptr)
 	{
 		auto control = std::make_unique<TlsEnd>(loop.client->fd());
 		auto handshake = std::async(std::launch::async, [&] { return control->handshake(m_clientContext.get()); });
 		EXPECT_TRUE(loop.session->startControlTls());
 		EXPECT_TRUE(handshake.get());
 		loop.session->setFlag(FtpFlag::controlSecured, true);
+		if (user != nullptr)
+			loop.logIn(user);
 		EXPECT_TRUE(loop.session->sendReply(std::string("200 Ready\r\n"), false));
 		EXPECT_EQ(control->readLine(), "200 Ready\r\n");
 		return control;
@@ -298,12 +337,13 @@ protected:
 	};
 
 	// A passive transfer set-up under PROT P with the data connection's
-	// client offering `session` (a fresh handshake when null).
-	DataOutcome passiveTransfer(LoopbackSession& loop, SSL_SESSION* session)
+	// client offering `session` (a fresh handshake when null), connecting
+	// from the address `from` (127.0.0.1 when null).
+	DataOutcome passiveTransfer(LoopbackSession& loop, SSL_SESSION* session, const char* from = nullptr)
 	{
 		const unsigned port = loop.openPassive();
 		loop.session->setFlag(FtpFlag::dataProtected, true);
-		platform::UniqueFd fd(loopback::connectClient(port));
+		platform::UniqueFd fd(loopback::connectClient(port, from));
 		TlsEnd data(fd.get());
 		auto client = std::async(std::launch::async, [&] { return data.handshake(m_clientContext.get(), session); });
 		DataOutcome outcome;
@@ -333,7 +373,7 @@ protected:
 TEST_P(FtpSecureDataConnectionTest, PassiveDataConnectionsResumingTheControlSessionPass)
 {
 	LoopbackSession loop(requireReuse);
-	const std::unique_ptr<TlsEnd> control = secureControl(loop);
+	const std::unique_ptr<TlsEnd> control = secureControl(loop, L"alice");
 	const openssl_unique_ptr<SSL_SESSION> session = control->session();
 	// Two transfers in a row: the data connections issue no tickets, so
 	// the client keeps resuming the control session.
@@ -367,8 +407,8 @@ TEST_P(FtpSecureDataConnectionTest, TheSessionOfAnotherControlConnectionIsRefuse
 {
 	LoopbackSession owner(requireReuse);
 	LoopbackSession other(requireReuse);
-	const std::unique_ptr<TlsEnd> ownerControl = secureControl(owner);
-	const std::unique_ptr<TlsEnd> otherControl = secureControl(other);
+	const std::unique_ptr<TlsEnd> ownerControl = secureControl(owner, L"alice");
+	const std::unique_ptr<TlsEnd> otherControl = secureControl(other, L"bob");
 	const openssl_unique_ptr<SSL_SESSION> ownerSession = ownerControl->session();
 
 	// The owner's ticket on the other session's data connection.
@@ -384,6 +424,128 @@ TEST_P(FtpSecureDataConnectionTest, TheSessionOfAnotherControlConnectionIsRefuse
 	EXPECT_EQ(own.result, 1);
 	EXPECT_TRUE(own.clientReused);
 	EXPECT_EQ(ownerControl->readLine(), kOpening);
+}
+
+// Clients that run several control connections with one TLS session cache
+// (rclone) open a data connection with the session of another control
+// connection. It passes when both control connections are logged in as the
+// same account from the same address, and only then.
+TEST_P(FtpSecureDataConnectionTest, ASessionOfAParallelControlConnectionOfTheSameLoginPasses)
+{
+	struct Case
+	{
+		const char* what;
+		const wchar_t* lenderUser; // null: the lender has not logged in
+		const wchar_t* borrowerUser;
+		const char* borrowerAddress;
+		bool passes;
+	};
+	const Case cases[] = {
+		{"same account, same address", L"alice", L"alice", "127.0.0.1", true},
+		{"same account in another case", L"Alice", L"alice", "127.0.0.1", true},
+		{"another account", L"alice", L"bob", "127.0.0.1", false},
+		{"another address", L"alice", L"alice", "127.0.0.2", false},
+		{"a session of a lender that has not logged in", nullptr, L"alice", "127.0.0.1", false},
+	};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.what);
+		log.clear();
+		LoopbackSession lender(requireReuse);
+		LoopbackSession borrower(requireReuse, c.borrowerAddress);
+		const std::unique_ptr<TlsEnd> lenderControl = secureControl(lender, c.lenderUser);
+		const std::unique_ptr<TlsEnd> borrowerControl = secureControl(borrower, c.borrowerUser);
+		// With no lender login the session is the handshake's: the data
+		// connection waits a moment for the lender's login, which does not
+		// come.
+		const openssl_unique_ptr<SSL_SESSION> lent = lenderControl->session();
+
+		const DataOutcome outcome = passiveTransfer(borrower, lent.get(), c.borrowerAddress);
+		EXPECT_EQ(outcome.result, c.passes ? 1 : 0);
+		EXPECT_EQ(outcome.clientReused, c.passes);
+		if (c.passes) {
+			EXPECT_EQ(outcome.received, "secret\r\n");
+			EXPECT_EQ(borrowerControl->readLine(), kOpening);
+			EXPECT_TRUE(log.texts(log4cxx::Level::ERROR_INT).empty());
+		} else {
+			expectRefusedAndShutDown(*borrowerControl);
+		}
+	}
+}
+
+// A lent session passes only while the lender's login lasts: after the
+// lender logs out (REIN, USER) or ends, the borrower's data connection is
+// refused, and its own session still passes.
+// A client that opens a data connection with the handshake session of a
+// control connection still logging in (its cache got that ticket last):
+// the data connection waits for that login and passes when it is the
+// same account.
+TEST_P(FtpSecureDataConnectionTest, ASessionOfALenderStillLoggingInPassesOnceItHasLoggedIn)
+{
+	LoopbackSession lender(requireReuse);
+	LoopbackSession borrower(requireReuse);
+	const std::unique_ptr<TlsEnd> lenderControl = secureControl(lender);
+	const std::unique_ptr<TlsEnd> borrowerControl = secureControl(borrower, L"alice");
+	const openssl_unique_ptr<SSL_SESSION> lent = lenderControl->session();
+	auto login = std::async(std::launch::async, [&] { lender.logIn(L"ALICE"); });
+	const DataOutcome outcome = passiveTransfer(borrower, lent.get());
+	login.get();
+	EXPECT_EQ(outcome.result, 1);
+	EXPECT_TRUE(outcome.clientReused);
+	EXPECT_EQ(borrowerControl->readLine(), kOpening);
+}
+
+TEST_P(FtpSecureDataConnectionTest, ALentSessionPassesOnlyWhileTheLendersLoginLasts)
+{
+	LoopbackSession borrower(requireReuse);
+	const std::unique_ptr<TlsEnd> borrowerControl = secureControl(borrower, L"alice");
+	openssl_unique_ptr<SSL_SESSION> lent;
+	{
+		LoopbackSession lender(requireReuse);
+		const std::unique_ptr<TlsEnd> lenderControl = secureControl(lender, L"alice");
+		lent = lenderControl->session();
+		EXPECT_EQ(passiveTransfer(borrower, lent.get()).result, 1);
+		EXPECT_EQ(borrowerControl->readLine(), kOpening);
+		lender.session->resetSessionState();
+		EXPECT_EQ(passiveTransfer(borrower, lent.get()).result, 0);
+		expectRefusedAndShutDown(*borrowerControl);
+	}
+	LoopbackSession again(requireReuse);
+	const std::unique_ptr<TlsEnd> againControl = secureControl(again, L"alice");
+	const openssl_unique_ptr<SSL_SESSION> own = againControl->session();
+	EXPECT_EQ(passiveTransfer(again, own.get()).result, 1);
+	EXPECT_EQ(againControl->readLine(), kOpening);
+	// The lender is gone: its session lends nothing any more.
+	EXPECT_EQ(passiveTransfer(again, lent.get()).result, 0);
+	expectRefusedAndShutDown(*againControl);
+}
+
+// The control connection hands out a session ticket in its handshake
+// (kept at once by clients that save the session then) and, under TLS 1.3,
+// a fresh one with the reply that follows a login; both resume its own data
+// connections.
+TEST_P(FtpSecureDataConnectionTest, TheControlConnectionHandsOutAFreshTicketAfterALogin)
+{
+	LoopbackSession loop(requireReuse);
+	const std::unique_ptr<TlsEnd> control = secureControl(loop);
+	const openssl_unique_ptr<SSL_SESSION> early = control->session();
+	EXPECT_EQ(SSL_SESSION_has_ticket(early.get()), 1);
+	loop.logIn(L"alice");
+	EXPECT_TRUE(loop.session->sendReply(std::string("230 Password Ok, User logged in\r\n"), false));
+	EXPECT_EQ(control->readLine(), "230 Password Ok, User logged in\r\n");
+	const openssl_unique_ptr<SSL_SESSION> late = control->session();
+	const auto ticketOf = [](const SSL_SESSION* session) {
+		const unsigned char* bytes = nullptr;
+		std::size_t length = 0;
+		SSL_SESSION_get0_ticket(session, &bytes, &length);
+		return std::string(reinterpret_cast<const char*>(bytes), length);
+	};
+	EXPECT_EQ(ticketOf(late.get()) != ticketOf(early.get()), GetParam() == TLS1_3_VERSION);
+	for (const SSL_SESSION* session : {early.get(), late.get()}) {
+		const DataOutcome outcome = passiveTransfer(loop, const_cast<SSL_SESSION*>(session));
+		EXPECT_EQ(outcome.result, 1);
+		EXPECT_TRUE(outcome.clientReused);
+		EXPECT_EQ(control->readLine(), kOpening);
+	}
 }
 
 TEST_P(FtpSecureDataConnectionTest, WithoutTheReuseRuleAFreshHandshakePasses)
@@ -490,6 +652,11 @@ TEST_P(FtpSecureDataConnectionTest, PythonClientsPassOnlyWhenTheyResumeTheContro
 		session.initialize();
 		session.setFlags(FtpFlag::passiveMode | FtpFlag::dataProtected, true);
 		ASSERT_TRUE(session.startControlTls());
+		// The login, as PASS makes it: under TLS 1.3 its ticket comes with
+		// the next reply.
+		session.setUserName(L"alice");
+		session.setFlag(FtpFlag::loggedIn, true);
+		session.publishTlsLogin();
 		ASSERT_TRUE(session.sendReply(std::string("200 Ready\r\n"), false));
 
 		EXPECT_EQ(session.PrepareDataConnection(nullptr), reuse ? 1 : 0);

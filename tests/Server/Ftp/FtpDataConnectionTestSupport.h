@@ -76,11 +76,13 @@ inline platform::UniqueFd acceptWithin(int listener, std::chrono::milliseconds l
 class LoopbackSession
 {
 public:
+	// The control connection comes from the address `from` (127.0.0.1 when
+	// null).
 	template <typename Configure>
-	explicit LoopbackSession(Configure configure)
+	explicit LoopbackSession(Configure configure, const char* from = nullptr)
 	{
 		loopback::Listener listener;
-		client = std::make_unique<ftptest::FtpClient>(listener.port);
+		client = std::make_unique<ftptest::FtpClient>(listener.port, from);
 		session = std::make_unique<CFtpUser>(nullptr);
 		EXPECT_EQ(session->Attach(listener.socket.Accept()), 1);
 		configure(session->options());
@@ -99,6 +101,14 @@ public:
 		EXPECT_TRUE(listener.Listen());
 		session->setFlag(FtpFlag::passiveMode, true);
 		return localPort(listener.getHandle());
+	}
+
+	// Marks the session logged in as the user, as a successful PASS does.
+	void logIn(const std::wstring& user)
+	{
+		session->setUserName(user);
+		session->setFlag(FtpFlag::loggedIn, true);
+		session->publishTlsLogin();
 	}
 
 	// Sets the active endpoint to 127.0.0.1:port as PORT would.

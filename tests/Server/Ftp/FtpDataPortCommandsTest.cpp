@@ -105,7 +105,7 @@ TEST_F(FtpDataPortCommandsTest, PassiveListenersUsePortsOfTheConfiguredRange)
 	auto client = loggedInClient();
 
 	std::vector<unsigned> ports;
-	for (const char* verb : {"PASV", "P@SV", "EPSV", "EPSV ALL", "EPSV 1"}) {
+	for (const char* verb : {"PASV", "P@SV", "EPSV", "EPSV 2", "EPSV 1"}) {
 		const std::string reply = client->command(verb);
 		const bool extended = std::string(verb).rfind("EPSV", 0) == 0;
 		const unsigned port = extended ? parseEpsv(reply) : parsePasv(reply).port;
@@ -127,7 +127,7 @@ TEST_F(FtpDataPortCommandsTest, PassiveListenersUsePortsOfTheConfiguredRange)
 	EXPECT_EQ(client->command("PORT 127,0,0,1,4,1"), "200 Port command received\r\n");
 }
 
-TEST_F(FtpDataPortCommandsTest, PasvGivesUpAfterFiveTakenPortsAndEpsvAfterOne)
+TEST_F(FtpDataPortCommandsTest, PasvAndEpsvSkipTakenPortsAndGiveUpAfterFive)
 {
 	std::vector<platform::UniqueFd> held;
 	const unsigned first = holdConsecutivePorts(held, 5);
@@ -141,6 +141,48 @@ TEST_F(FtpDataPortCommandsTest, PasvGivesUpAfterFiveTakenPortsAndEpsvAfterOne)
 	held.pop_back();
 	const PassiveReply reply = parsePasv(client->command("PASV"));
 	EXPECT_EQ(reply.port, first + 4);
+}
+
+// RFC 2428: EPSV with a network protocol the server does not offer
+// answers 522 naming those it does; after EPSV ALL the client may set up
+// data connections only with EPSV.
+TEST_F(FtpDataPortCommandsTest, EpsvProtocolsAndEpsvAll)
+{
+	const unsigned first = freePortBase();
+	net.setPassiveRange(static_cast<std::int32_t>(first), static_cast<std::int32_t>(first + 30));
+	startFtp();
+	auto client = loggedInClient();
+	EXPECT_EQ(client->command("EPSV 3"), "522 Network protocol not supported, use (1,2)\r\n");
+	EXPECT_EQ(client->command("EPSV 12"), "522 Network protocol not supported, use (1,2)\r\n");
+	EXPECT_EQ(client->command("EPSV ipv4"), "501 Syntax error in parameters or arguments\r\n");
+	// Before EPSV ALL every data-port command works.
+	EXPECT_EQ(client->command("PORT 127,0,0,1,4,1"), "200 Port command received\r\n");
+	EXPECT_NE(parsePasv(client->command("PASV")).port, 0u);
+
+	EXPECT_NE(parseEpsv(client->command("epsv all")), 0u);
+	struct Case
+	{
+		const char* command;
+		const char* reply;
+	};
+	const Case refused[] = {
+		{"PORT 127,0,0,1,4,1", "503 PORT not allowed after EPSV ALL\r\n"},
+		{"EPRT |1|127.0.0.1|5000|", "503 EPRT not allowed after EPSV ALL\r\n"},
+		{"PASV", "503 PASV not allowed after EPSV ALL\r\n"},
+		{"P@SV", "503 P@SV not allowed after EPSV ALL\r\n"},
+	};
+	for (const Case& c : refused)
+		EXPECT_EQ(client->command(c.command), c.reply) << c.command;
+	// EPSV itself goes on working, and a data connection still opens.
+	for (const char* command : {"EPSV", "EPSV 1", "EPSV ALL"}) {
+		const unsigned port = parseEpsv(client->command(command));
+		EXPECT_GE(port, first) << command;
+		EXPECT_TRUE(platform::UniqueFd(loopback::connectClient(port)).valid()) << command;
+	}
+	// A new login does not lift it: it holds for the connection.
+	EXPECT_EQ(client->command("USER alice"), "331 User alice, password please\r\n");
+	EXPECT_EQ(client->command("PASS " + convert::WideToUtf8(kPassword)), "230 Password Ok, User logged in\r\n");
+	EXPECT_EQ(client->command("PASV"), "503 PASV not allowed after EPSV ALL\r\n");
 }
 
 TEST_F(FtpDataPortCommandsTest, TheAnnouncedAddressFollowsTheListenersPassiveRules)

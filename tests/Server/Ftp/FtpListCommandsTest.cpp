@@ -274,16 +274,16 @@ TEST_F(FtpListCommandsTest, MlstDescribesOneEntryOnTheControlConnection)
 	startFtp();
 	auto client = loggedInClient();
 	EXPECT_EQ(maskCreate(client->command("MLST /files/a.txt")),
-		"250- Listing /files/a.txt\r\n size=5;modify=20240309010203;create=T;perm=awrdf;type=file; /files/a.txt\r\n"
+		"250- Listing /files/a.txt\r\n type=file;size=5;modify=20240309010203;create=T;perm=awrdf; /files/a.txt\r\n"
 		"250 End\r\n");
 	EXPECT_EQ(maskCreate(client->command("MLST files/../files/sub")),
-		"250- Listing files/../files/sub\r\n size=0;modify=20240309010203;create=T;perm=cmpledf;type=dir; "
+		"250- Listing files/../files/sub\r\n type=dir;size=0;modify=20240309010203;create=T;perm=cmpledf; "
 		"/files/sub\r\n250 End\r\n");
 	EXPECT_EQ(maskCreate(client->command("MLST /more")),
-		"250- Listing /more\r\n size=0;modify=20240309010203;create=T;perm=le;type=dir; /more\r\n250 End\r\n");
+		"250- Listing /more\r\n type=dir;size=0;modify=20240309010203;create=T;perm=le; /more\r\n250 End\r\n");
 	// A pattern describes the first match under the path as given.
 	EXPECT_EQ(maskCreate(client->command("MLST /files/*.txt")),
-		"250- Listing /files/*.txt\r\n size=5;modify=20240309010203;create=T;perm=awrdf;type=file; /files/*.txt\r\n"
+		"250- Listing /files/*.txt\r\n type=file;size=5;modify=20240309010203;create=T;perm=awrdf; /files/*.txt\r\n"
 		"250 End\r\n");
 	EXPECT_EQ(client->command("MLST /nothere/x"), "550 Invalid path for MLST\r\n");
 	EXPECT_EQ(client->command("MLST /files/missing"), "550 Unable to find requested file\r\n");
@@ -291,7 +291,40 @@ TEST_F(FtpListCommandsTest, MlstDescribesOneEntryOnTheControlConnection)
 	EXPECT_EQ(client->command("MLST /files/.hidden"), "550 MLST command failed\r\n");
 	ASSERT_EQ(client->command("CWD /files").substr(0, 3), "250");
 	EXPECT_EQ(maskCreate(client->command("MLST")),
-		"250- Listing \r\n size=0;modify=20240309010203;create=T;perm=cmpledf;type=dir; /files\r\n250 End\r\n");
+		"250- Listing \r\n type=dir;size=0;modify=20240309010203;create=T;perm=cmpledf; /files\r\n250 End\r\n");
+}
+
+// After OPTS MLST the lines carry only the selected facts, type always
+// first; with none selected a line is a space and the name (two spaces
+// before the path on the control connection). MLSD of a file is refused
+// before any data connection is opened.
+TEST_F(FtpListCommandsTest, MachineListingsWriteTheSelectedFactsAndListDirectoriesOnly)
+{
+	makeFiles();
+	setDirectories({CRootDir(L"files", folder("files"), kNoHidden)});
+	startFtp();
+	const auto results = run({"data MLSD /files/a.txt", "cmd OPTS MLST size;type;", "data MLSD /files",
+		"cmd MLST /files/a.txt", "cmd OPTS MLST", "data MLSD /files", "cmd MLST /files/a.txt",
+		"cmd OPTS MLST perm;modify;", "data MLSD /files/sub/..", "data MLSD /files/missing"});
+	EXPECT_EQ(replyOf(results[0]), "501 Path is not a directory");
+	EXPECT_FALSE(results[0].contains("data")) << results[0].dump();
+
+	EXPECT_EQ(replyOf(results[1]), "200 MLST OPTS Type;Size;");
+	EXPECT_EQ(dataOf(results[2]), "type=cdir;size=0; .\r\ntype=pdir;size=0; ..\r\ntype=file;size=5; a.txt\r\n"
+								  "type=dir;size=0; sub\r\n");
+	EXPECT_EQ(replyOf(results[2]), "226 Transfer complete");
+	EXPECT_EQ(replyOf(results[3]), "250- Listing /files/a.txt\n type=file;size=5; /files/a.txt\n250 End");
+
+	EXPECT_EQ(replyOf(results[4]), "200 MLST OPTS");
+	EXPECT_EQ(dataOf(results[5]), " .\r\n ..\r\n a.txt\r\n sub\r\n");
+	EXPECT_EQ(replyOf(results[6]), "250- Listing /files/a.txt\n  /files/a.txt\n250 End");
+
+	EXPECT_EQ(replyOf(results[7]), "200 MLST OPTS Modify;Perm;");
+	EXPECT_EQ(dataOf(results[8]), "modify=20240309010203;perm=cmpledf; .\r\nmodify=20240309010203;perm=cmpledf; ..\r\n"
+								  "modify=20240309010203;perm=awrdf; a.txt\r\nmodify=20240309010203;perm=cmpledf; sub\r\n");
+	// A missing path is no file: it lists as before.
+	EXPECT_EQ(replyOf(results[9]), "226 Transfer complete");
+	EXPECT_EQ(dataOf(results[9]), "");
 }
 
 TEST_F(FtpListCommandsTest, ListingCommandsNeedALogin)

@@ -35,9 +35,12 @@ TEST_F(FtpSessionTest, GatesBeforeLoginAndUnknownVerbsAfterIt)
 	auto client = connectClient();
 	EXPECT_EQ(client->command("NOOP"), "530 Not logged in\r\n");
 	EXPECT_EQ(client->command(""), "530 Not logged in\r\n");
-	EXPECT_EQ(client->command("FEAT"), "530 Not logged in\r\n");
 	EXPECT_EQ(client->command("ADAT"), "530 Not logged in\r\n");
 	// Allowed before login.
+	const std::string features = client->command("FEAT");
+	EXPECT_EQ(features.rfind("211- Additional features supported include:\r\n", 0), 0u) << features;
+	EXPECT_NE(features.find("\r\n MLST Type*;"), std::string::npos) << features;
+	EXPECT_EQ(features.substr(features.size() - 9), "211 End\r\n");
 	EXPECT_EQ(client->command("HELP RETR"), "214 No help available for that command\r\n");
 	EXPECT_EQ(client->command("HOST example.com"), "502 This server does not support the HOST command\r\n");
 	EXPECT_EQ(client->command("opts utf8 on"), "200 UTF8 support on\r\n");
@@ -129,7 +132,7 @@ TEST_F(FtpSessionTest, OptsLangAndCsidCases)
 		{"OPTS MODE Z LEVEL 9", "200 MODE Z LEVEL set to 9.\r\n"},
 		{"OPTS MODE Z LEVEL 99", "501 Unsupported feature\r\n"},
 		{"OPTS MODE Z BLOCKSIZE 1024", "501 MODE Z BLOCKSIZE is not available.\r\n"},
-		{"OPTS MLST size", "501 Unsupported feature\r\n"},
+		{"OPTS MLST size", "200 MLST OPTS Size;\r\n"},
 		{"LANG", "501 Unsupported feature\r\n"},
 		{"LANG en", "200 EN\r\n"},
 		{"LANG FR", "501 Unsupported feature\r\n"},
@@ -138,6 +141,53 @@ TEST_F(FtpSessionTest, OptsLangAndCsidCases)
 	};
 	for (const Case& c : cases)
 		EXPECT_EQ(client->command(c.command), c.reply) << c.command;
+}
+
+// The examples of RFC 3659 section 7.9 with this server's facts: OPTS MLST
+// selects the facts it knows, ignores the others, answers with the facts
+// now selected, refuses a list with a blank in it without changing the
+// selection, and FEAT marks the selected facts.
+TEST_F(FtpSessionTest, OptsMlstSelectsFactsAndFeatMarksThem)
+{
+	startFtp();
+	auto client = loggedInClient();
+	const auto mlstFeature = [&] {
+		const std::string features = client->command("FEAT");
+		const std::size_t start = features.find("\r\n MLST ");
+		return start == std::string::npos ? features
+										  : features.substr(start + 2, features.find("\r\n", start + 2) - start - 2);
+	};
+	EXPECT_EQ(mlstFeature(), " MLST Type*;Size*;Modify*;Create*;Perm*;");
+	struct Case
+	{
+		const char* command;
+		const char* reply;
+		const char* feature;
+	};
+	const Case cases[] = {
+		{"OptS Mlst Type;UNIX.mode;Perm;", "200 MLST OPTS Type;Perm;\r\n", " MLST Type*;Size;Modify;Create;Perm*;"},
+		{"opts MLst lang;type;charset;create;", "200 MLST OPTS Type;Create;\r\n",
+			" MLST Type*;Size;Modify;Create*;Perm;"},
+		{"OPTS mlst size;frogs;", "200 MLST OPTS Size;\r\n", " MLST Type;Size*;Modify;Create;Perm;"},
+		{"opts MLst unique type;", "501 Invalid MLST options\r\n", " MLST Type;Size*;Modify;Create;Perm;"},
+		{"Opts MLST", "200 MLST OPTS\r\n", " MLST Type;Size;Modify;Create;Perm;"},
+		{"OPTS mlst unique;size;", "200 MLST OPTS Size;\r\n", " MLST Type;Size*;Modify;Create;Perm;"},
+		{"OPTS mlst fish;cakes;", "200 MLST OPTS\r\n", " MLST Type;Size;Modify;Create;Perm;"},
+		{"OPTS MLST modify;perm;TYPE", "200 MLST OPTS Type;Modify;Perm;\r\n", " MLST Type*;Size;Modify*;Create;Perm*;"},
+		// Owner facts are not offered while the server does not look owners up.
+		{"OPTS MLST UNIX.owner;UNIX.group;size;", "200 MLST OPTS Size;\r\n", " MLST Type;Size*;Modify;Create;Perm;"},
+	};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.command);
+		EXPECT_EQ(client->command(c.command), c.reply);
+		EXPECT_EQ(mlstFeature(), c.feature);
+	}
+	// A new login keeps the client's choice; REIN restores every fact.
+	EXPECT_EQ(client->command("USER alice"), "331 User alice, password please\r\n");
+	EXPECT_EQ(client->command("PASS " + convert::WideToUtf8(kPassword)), "230 Password Ok, User logged in\r\n");
+	EXPECT_EQ(mlstFeature(), " MLST Type;Size*;Modify;Create;Perm;");
+	EXPECT_EQ(client->command("REIN"), "220 User information flushed\r\n");
+	EXPECT_EQ(mlstFeature(), " MLST Type*;Size*;Modify*;Create*;Perm*;");
 }
 
 TEST_F(FtpSessionTest, ReinLogsTheUserOutAndReportsIt)
@@ -210,6 +260,11 @@ TEST_F(FtpSessionTest, ASecureControlListenerAnswersOnlyTheTlsVerbsBeforeAuth)
 	EXPECT_EQ(client->command("PASS x"), "521 Not logged in - Secure authentication required\r\n");
 	EXPECT_EQ(client->command("NOOP"), "521 Not logged in - Secure authentication required\r\n");
 	EXPECT_EQ(client->command("OPTS UTF8 ON"), "200 UTF8 support on\r\n");
+	// FEAT tells the client what it may ask for, AUTH TLS when the server
+	// has a TLS context (none here).
+	const std::string features = client->command("FEAT");
+	EXPECT_EQ(features.rfind("211- Additional features supported include:\r\n", 0), 0u) << features;
+	EXPECT_EQ(features.find("AUTH TLS"), std::string::npos) << features;
 	EXPECT_EQ(client->command("PBSZ 0"), "200 PBSZ=0\r\n");
 	// No TLS context in this test: AUTH is refused and the session stays.
 	EXPECT_EQ(client->command("AUTH TLS"), "421 The server is currently not accepting secure connections\r\n");

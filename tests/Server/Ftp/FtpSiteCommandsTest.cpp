@@ -163,8 +163,8 @@ std::string expectedFeat(bool tls, bool modeZ, bool mlst, bool ownerGroup)
 	if (modeZ)
 		text += " MODE Z ZLIB(LEVEL)\r\n";
 	if (mlst)
-		text += ownerGroup ? " MLST Type*;Size*;Modify*;Create*;UNIX.owner;UNIX.group;\r\n"
-						   : " MLST Type*;Size*;Modify*;Create*;\r\n";
+		text += ownerGroup ? " MLST Type*;Size*;Modify*;Create*;Perm*;UNIX.owner*;UNIX.group*;\r\n"
+						   : " MLST Type*;Size*;Modify*;Create*;Perm*;\r\n";
 	text += " CLNT\r\n CSID\r\n RMDA\r\n UTF8\r\n211 End\r\n";
 	return text;
 }

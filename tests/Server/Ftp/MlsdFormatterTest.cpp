@@ -24,9 +24,9 @@ constexpr std::uint32_t kAllRights = 0xFFFF;
 const SYSTEMTIME kNow = calendar(2024, 7, 15, 10, 0);
 
 std::optional<std::wstring> mlsdLine(const CFileInfo& entry, std::uint32_t permissions = kAllRights,
-	bool withOwner = false, std::uint32_t options = 0)
+	bool withOwner = false, std::uint32_t options = 0, std::uint32_t facts = mlstfacts::kAllFacts)
 {
-	CMlsdFormatter formatter;
+	CMlsdFormatter formatter(facts);
 	return formatter.formatFileData(entry, options, permissions, true, withOwner, kNow);
 }
 
@@ -45,21 +45,21 @@ TEST(MlsdFormatterTest, FactLinesOfFilesAndDirectories)
 	};
 	const std::vector<Case> cases{
 		{"file, every right", report, kAllRights,
-			L"size=1234;modify=20240105123456;create=20231201080001;perm=awrdf;type=file; report.txt\r\n"},
+			L"type=file;size=1234;modify=20240105123456;create=20231201080001;perm=awrdf; report.txt\r\n"},
 		{"file, no right", report, 0,
-			L"size=1234;modify=20240105123456;create=20231201080001;perm=;type=file; report.txt\r\n"},
+			L"type=file;size=1234;modify=20240105123456;create=20231201080001;perm=; report.txt\r\n"},
 		{"file, upload only", report, Upload,
-			L"size=1234;modify=20240105123456;create=20231201080001;perm=w;type=file; report.txt\r\n"},
+			L"type=file;size=1234;modify=20240105123456;create=20231201080001;perm=w; report.txt\r\n"},
 		{"large file with a blank in its name", big, Download,
-			L"size=5000000000;modify=20240701000000;create=20240701000000;perm=r;type=file; big file.iso\r\n"},
+			L"type=file;size=5000000000;modify=20240701000000;create=20240701000000;perm=r; big file.iso\r\n"},
 		{"subdirectory, every right", directoryEntry(L"docs", calendar(2024, 3, 9, 1, 2, 3)), kAllRights,
-			L"size=0;modify=20240309010203;create=20240309010203;perm=cmpledf;type=dir; docs\r\n"},
+			L"type=dir;size=0;modify=20240309010203;create=20240309010203;perm=cmpledf; docs\r\n"},
 		{"subdirectory, upload only", directoryEntry(L"docs", calendar(2024, 3, 9, 1, 2, 3)), Upload,
-			L"size=0;modify=20240309010203;create=20240309010203;perm=le;type=dir; docs\r\n"},
+			L"type=dir;size=0;modify=20240309010203;create=20240309010203;perm=le; docs\r\n"},
 		{"current directory", directoryEntry(L".", calendar(2024, 3, 9, 1, 2, 3)), kAllRights,
-			L"size=0;modify=20240309010203;create=20240309010203;perm=cmpledf;type=cdir; .\r\n"},
+			L"type=cdir;size=0;modify=20240309010203;create=20240309010203;perm=cmpledf; .\r\n"},
 		{"parent directory", directoryEntry(L"..", calendar(2024, 3, 9, 1, 2, 3)), kAllRights,
-			L"size=0;modify=20240309010203;create=20240309010203;perm=cmpledf;type=pdir; ..\r\n"},
+			L"type=pdir;size=0;modify=20240309010203;create=20240309010203;perm=cmpledf; ..\r\n"},
 	};
 	for (const Case& c : cases) {
 		SCOPED_TRACE(c.label);
@@ -94,9 +94,9 @@ TEST(MlsdFormatterTest, UnconvertibleTimesOnlyDropTheirFacts)
 {
 	CFileInfo entry = fileEntry(L"odd.bin", 9, calendar(2024, 7, 1));
 	entry.lastWriteTime = std::numeric_limits<FileTime>::max();
-	EXPECT_EQ(*mlsdLine(entry, Download), L"size=9;create=20240701000000;perm=r;type=file; odd.bin\r\n");
+	EXPECT_EQ(*mlsdLine(entry, Download), L"type=file;size=9;create=20240701000000;perm=r; odd.bin\r\n");
 	entry.creationTime = std::numeric_limits<FileTime>::max();
-	EXPECT_EQ(*mlsdLine(entry, Download), L"size=9;perm=r;type=file; odd.bin\r\n");
+	EXPECT_EQ(*mlsdLine(entry, Download), L"type=file;size=9;perm=r; odd.bin\r\n");
 }
 
 TEST(MlsdFormatterTest, OwnerFactsOnlyWhenAskedAndKnown)
@@ -112,7 +112,7 @@ TEST(MlsdFormatterTest, OwnerFactsOnlyWhenAskedAndKnown)
 
 	CFileInfo entry = fileEntry(L"owned.txt", 3, calendar(2024, 7, 1));
 	entry.fullPath = convert::Utf8ToWide(path.string());
-	EXPECT_EQ(*mlsdLine(entry, Download, true), L"size=3;modify=20240701000000;create=20240701000000;perm=r;type=file;"
+	EXPECT_EQ(*mlsdLine(entry, Download, true), L"type=file;size=3;modify=20240701000000;create=20240701000000;perm=r;"
 		L"UNIX.owner=" + owner + L";UNIX.group=" + groupName + L"; owned.txt\r\n");
 	EXPECT_EQ(mlsdLine(entry, Download, false)->find(L"UNIX."), std::wstring::npos);
 
@@ -148,19 +148,98 @@ TEST(MlsdFormatterTest, PermFactLetters)
 	}
 }
 
+// Only the selected facts are written, in the fixed order with type first
+// whatever the order of selection; with none the line is a space and the
+// name, on MLST a space, no facts, a space and the path.
+TEST(MlsdFormatterTest, OnlyTheSelectedFactsAreWrittenTypeFirst)
+{
+	using namespace mlstfacts;
+	CFileInfo report = fileEntry(L"report.txt", 1234, calendar(2024, 1, 5, 12, 34, 56));
+	report.creationTime = fileTime(calendar(2023, 12, 1, 8, 0, 1));
+	struct Case
+	{
+		std::uint32_t facts;
+		const wchar_t* mlsd;
+		const wchar_t* mlst;
+	};
+	const Case cases[] = {
+		{Type | Size, L"type=file;size=1234; report.txt\r\n", L" type=file;size=1234; /r\r\n"},
+		{Size | Type, L"type=file;size=1234; report.txt\r\n", L" type=file;size=1234; /r\r\n"},
+		{Perm | Modify, L"modify=20240105123456;perm=awrdf; report.txt\r\n",
+			L" modify=20240105123456;perm=awrdf; /r\r\n"},
+		{Create, L"create=20231201080001; report.txt\r\n", L" create=20231201080001; /r\r\n"},
+		{Type | UnixOwner | UnixGroup, L"type=file; report.txt\r\n", L" type=file; /r\r\n"},
+		{0, L" report.txt\r\n", L"  /r\r\n"},
+	};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.facts);
+		EXPECT_EQ(mlsdLine(report, kAllRights, false, 0, c.facts), std::optional<std::wstring>(c.mlsd));
+		EXPECT_EQ(formatMlstLine(L"/r", report, kAllRights, c.facts), std::optional<std::wstring>(c.mlst));
+	}
+	// The directory kinds follow the selection too.
+	const CFileInfo dot = directoryEntry(L".", calendar(2024, 3, 9, 1, 2, 3));
+	EXPECT_EQ(mlsdLine(dot, kAllRights, false, 0, Type), std::optional<std::wstring>(L"type=cdir; .\r\n"));
+	EXPECT_EQ(mlsdLine(dot, kAllRights, false, 0, Size), std::optional<std::wstring>(L"size=0; .\r\n"));
+	// A hidden entry stays hidden whatever is selected.
+	CFileInfo hidden = report;
+	hidden.hidden = true;
+	EXPECT_FALSE(mlsdLine(hidden, Download, false, 0, 0).has_value());
+}
+
+// The MLST line of FEAT, the facts OPTS MLST selects and its reply.
+TEST(MlsdFormatterTest, FeatLineOptsListAndReply)
+{
+	using namespace mlstfacts;
+	const std::uint32_t plain = supportedFacts(false);
+	const std::uint32_t owners = supportedFacts(true);
+	EXPECT_EQ(plain, static_cast<std::uint32_t>(Type | Size | Modify | Create | Perm));
+	EXPECT_EQ(owners, kAllFacts);
+
+	EXPECT_EQ(featLine(plain, kAllFacts), L" MLST Type*;Size*;Modify*;Create*;Perm*;\r\n");
+	EXPECT_EQ(featLine(owners, kAllFacts), L" MLST Type*;Size*;Modify*;Create*;Perm*;UNIX.owner*;UNIX.group*;\r\n");
+	EXPECT_EQ(featLine(plain, Size | UnixOwner), L" MLST Type;Size*;Modify;Create;Perm;\r\n");
+	EXPECT_EQ(featLine(owners, 0), L" MLST Type;Size;Modify;Create;Perm;UNIX.owner;UNIX.group;\r\n");
+
+	struct Case
+	{
+		const wchar_t* list;
+		std::uint32_t supported;
+		std::uint32_t selected;
+		const wchar_t* reply;
+	};
+	const Case cases[] = {
+		{L"type;size;", plain, Type | Size, L"200 MLST OPTS Type;Size;\r\n"},
+		{L"SIZE;TYPE;", plain, Type | Size, L"200 MLST OPTS Type;Size;\r\n"},
+		{L"lang;type;charset;create;", plain, Type | Create, L"200 MLST OPTS Type;Create;\r\n"},
+		{L"unix.OWNER;unix.group;", owners, UnixOwner | UnixGroup, L"200 MLST OPTS UNIX.owner;UNIX.group;\r\n"},
+		{L"unix.owner;unix.group;", plain, 0, L"200 MLST OPTS\r\n"},
+		{L"modify;perm", plain, Modify | Perm, L"200 MLST OPTS Modify;Perm;\r\n"},
+		{L";;size;;", plain, Size, L"200 MLST OPTS Size;\r\n"},
+		{L"sizes;typ;", plain, 0, L"200 MLST OPTS\r\n"},
+		{L"", plain, 0, L"200 MLST OPTS\r\n"},
+	};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(testing::Message() << convert::WideToUtf8(c.list));
+		EXPECT_EQ(parseFactList(c.list, c.supported), c.selected);
+		EXPECT_EQ(optsReply(c.selected), c.reply);
+	}
+	EXPECT_STREQ(lineName(UnixOwner), L"UNIX.owner");
+	EXPECT_STREQ(lineName(Modify), L"modify");
+}
+
 TEST(MlsdFormatterTest, MlstLineNamesTheVirtualPath)
 {
 	const CFileInfo dot = directoryEntry(L".", calendar(2024, 3, 9, 1, 2, 3));
 	EXPECT_EQ(formatMlstLine(L"/home/docs", dot, kAllRights),
 		std::optional<std::wstring>(
-			L" size=0;modify=20240309010203;create=20240309010203;perm=cmpledf;type=dir; /home/docs\r\n"));
+			L" type=dir;size=0;modify=20240309010203;create=20240309010203;perm=cmpledf; /home/docs\r\n"));
 	const CFileInfo dotDot = directoryEntry(L"..", calendar(2024, 3, 9, 1, 2, 3));
-	EXPECT_NE(formatMlstLine(L"/x", dotDot, 0)->find(L";type=dir; /x\r\n"), std::wstring::npos);
+	EXPECT_EQ(formatMlstLine(L"/x", dotDot, 0)->substr(0, 10), L" type=dir;");
 
 	const CFileInfo file = fileEntry(L"a b.txt", 12, calendar(2024, 3, 9, 1, 2, 3));
 	EXPECT_EQ(formatMlstLine(L"/home/a b.txt", file, Download | Upload),
 		std::optional<std::wstring>(
-			L" size=12;modify=20240309010203;create=20240309010203;perm=wr;type=file; /home/a b.txt\r\n"));
+			L" type=file;size=12;modify=20240309010203;create=20240309010203;perm=wr; /home/a b.txt\r\n"));
 
 	CFileInfo hidden = file;
 	hidden.hidden = true;

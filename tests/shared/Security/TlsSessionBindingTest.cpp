@@ -1,19 +1,22 @@
 // Session tickets bound to their issuing connection, through real
 // handshakes in memory on a server context built like the listeners' one:
-// a ticket resumes only a connection with the same binding token, under
-// TLS 1.2 and TLS 1.3 alike.
+// a ticket resumes only a connection with the same binding token, or one
+// whose published login (account and address) is that of the issuer,
+// under TLS 1.2 and TLS 1.3 alike.
 
 #include "shared/Security/TlsSessionBinding.h"
 
 #include "shared/Security/SSLUtils.h"
 #include "shared/Security/SslContext.h"
 #include "shared/Security/SslSettings.h"
+#include "shared/Security/TlsLoginRegistry.h"
 
 #include <gtest/gtest.h>
 
 #include <openssl/err.h>
 #include <openssl/x509.h>
 
+#include <future>
 #include <memory>
 #include <optional>
 #include <string>
@@ -224,6 +227,89 @@ TEST_P(TlsSessionBindingTest, ConnectionsWithoutTokensResumeAsBefore)
 	EXPECT_FALSE(bound.reused);
 }
 
+// A ticket of one connection resumes another connection only while both
+// have published the same login: same account, same address. A ticket of a
+// connection that never logged in (or logged out), of another account or
+// address, or bearing a token nobody here published (another process's)
+// is ignored.
+TEST_P(TlsSessionBindingTest, ATicketResumesAnotherConnectionOfTheSameLoginOnly)
+{
+	const std::string issuer = tlsbinding::newToken();
+	const Outcome first = connect(issuer);
+	ASSERT_TRUE(first.ok);
+	ASSERT_TRUE(first.session);
+
+	struct Case
+	{
+		const char* what;
+		std::optional<std::pair<std::string, std::string>> issuerLogin; // account, address
+		std::optional<std::pair<std::string, std::string>> otherLogin;
+		bool resumed;
+	};
+	const std::pair<std::string, std::string> alice{"native\nalice", "192.0.2.7"};
+	const Case cases[] = {
+		{"same account, same address", alice, alice, true},
+		{"another account", alice, std::make_pair(std::string("native\nbob"), alice.second), false},
+		{"another address", alice, std::make_pair(alice.first, std::string("192.0.2.8")), false},
+		{"same name from another source", alice, std::make_pair(std::string("ldap\nalice"), alice.second), false},
+		{"issuer not logged in", std::nullopt, alice, false},
+		{"other not logged in", alice, std::nullopt, false},
+		{"neither logged in", std::nullopt, std::nullopt, false},
+	};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(c.what);
+		const std::string other = tlsbinding::newToken();
+		tlsbinding::CPublishedLogin issuerLogin;
+		tlsbinding::CPublishedLogin otherLogin;
+		if (c.issuerLogin)
+			issuerLogin.publish(issuer, c.issuerLogin->first, c.issuerLogin->second);
+		if (c.otherLogin)
+			otherLogin.publish(other, c.otherLogin->first, c.otherLogin->second);
+		EXPECT_EQ(tlsbinding::tokensMatch(other, issuer), c.resumed);
+		const Outcome resumed = connect(other, first.session.get());
+		ASSERT_TRUE(resumed.ok);
+		EXPECT_EQ(resumed.reused, c.resumed);
+	}
+
+	// Once the issuer's login ends, its tickets resume only itself again.
+	const std::string other = tlsbinding::newToken();
+	tlsbinding::CPublishedLogin otherLogin;
+	otherLogin.publish(other, alice.first, alice.second);
+	{
+		tlsbinding::CPublishedLogin issuerLogin;
+		issuerLogin.publish(issuer, alice.first, alice.second);
+		EXPECT_TRUE(connect(other, first.session.get()).reused);
+	}
+	EXPECT_FALSE(connect(other, first.session.get()).reused);
+	EXPECT_TRUE(connect(issuer, first.session.get()).reused);
+
+	// A token that no connection of this process published: refused even
+	// with the same login published for the connection it is shown to.
+	const std::string foreign = tlsbinding::newToken();
+	EXPECT_FALSE(tlsbinding::tokensMatch(other, foreign));
+}
+
+// A ticket of a connection of the same address that is still logging in:
+// the handshake waits for that login and resumes when it is the same
+// account.
+TEST_P(TlsSessionBindingTest, AHandshakeWaitsForTheIssuersLoginInProgress)
+{
+	const std::string issuer = tlsbinding::newToken();
+	const Outcome first = connect(issuer);
+	ASSERT_TRUE(first.ok && first.session);
+	tlsbinding::CPublishedLogin issuerLogin;
+	issuerLogin.announce(issuer, "192.0.2.7");
+	const std::string other = tlsbinding::newToken();
+	tlsbinding::CPublishedLogin otherLogin;
+	otherLogin.publish(other, "native\nalice", "192.0.2.7");
+
+	auto handshake = std::async(std::launch::async, [&] { return connect(other, first.session.get()); });
+	issuerLogin.publish(issuer, "native\nalice", "192.0.2.7");
+	const Outcome resumed = handshake.get();
+	ASSERT_TRUE(resumed.ok);
+	EXPECT_TRUE(resumed.reused);
+}
+
 INSTANTIATE_TEST_SUITE_P(Versions, TlsSessionBindingTest, ::testing::Values(TLS1_2_VERSION, TLS1_3_VERSION),
 	[](const ::testing::TestParamInfo<int>& info) { return info.param == TLS1_3_VERSION ? "Tls13" : "Tls12"; });
 
@@ -254,6 +340,48 @@ TEST(TlsSessionBindingDecisionTest, TicketStatusesMapToTheLibrarysDefaultsUnless
 										<< (item.presented ? *item.presented : "(none)"));
 		EXPECT_EQ(tlsbinding::decideTicket(item.status, item.expected, item.presented), item.decision);
 	}
+}
+
+TEST(TlsSessionBindingDecisionTest, TicketsOfTheSameLoginAreUsedAndOthersIgnored)
+{
+	tlsbinding::CPublishedLogin a;
+	tlsbinding::CPublishedLogin b;
+	tlsbinding::CPublishedLogin c;
+	a.publish("token-a", "alice", "192.0.2.1");
+	b.publish("token-b", "alice", "192.0.2.1");
+	c.publish("token-c", "bob", "192.0.2.1");
+	struct Case
+	{
+		std::string expected;
+		std::optional<std::string> presented;
+		SSL_TICKET_RETURN decision;
+	};
+	const Case cases[] = {
+		{"token-b", std::string("token-a"), SSL_TICKET_RETURN_USE},
+		{"token-a", std::string("token-b"), SSL_TICKET_RETURN_USE},
+		{"token-c", std::string("token-a"), SSL_TICKET_RETURN_IGNORE_RENEW},
+		{"token-b", std::string("token-z"), SSL_TICKET_RETURN_IGNORE_RENEW},
+		{"token-z", std::string("token-z"), SSL_TICKET_RETURN_USE},
+		{std::string(), std::string("token-a"), SSL_TICKET_RETURN_IGNORE_RENEW},
+		{"token-b", std::nullopt, SSL_TICKET_RETURN_IGNORE_RENEW},
+	};
+	for (const Case& item : cases) {
+		SCOPED_TRACE(item.expected + " <- " + (item.presented ? *item.presented : "(none)"));
+		EXPECT_EQ(tlsbinding::decideTicket(SSL_TICKET_SUCCESS, item.expected, item.presented), item.decision);
+	}
+	// A login replaced by another account no longer lends its tickets; a
+	// withdrawn one neither.
+	b.publish("token-b", "bob", "192.0.2.1");
+	EXPECT_FALSE(tlsbinding::tokensMatch("token-b", "token-a"));
+	EXPECT_TRUE(tlsbinding::tokensMatch("token-b", "token-c"));
+	c.withdraw();
+	EXPECT_FALSE(tlsbinding::tokensMatch("token-b", "token-c"));
+	// Nothing is published without a token or an account.
+	tlsbinding::CPublishedLogin empty;
+	empty.publish("token-e", "", "192.0.2.1");
+	tlsbinding::CPublishedLogin twin;
+	twin.publish("token-f", "", "192.0.2.1");
+	EXPECT_FALSE(tlsbinding::tokensMatch("token-e", "token-f"));
 }
 
 TEST(TlsSessionBindingDecisionTest, TokensAreRandomAndRemovable)
