@@ -97,6 +97,7 @@ int CDataConnection::SendDirectory(const std::wstring& realPath, std::uint32_t p
 	const ListingContext context = makeListingContext(m_owner);
 	CBufferedSender sender(*this, m_owner.getTerminateEvent(), context.utf8,
 		m_owner.getTransferMode() == CFtpUser::kModeZ, m_owner.getModeZLevel(), kDirectoryBlock);
+	sender.setInterrupt(&m_owner.abortWatch());
 
 	const std::wstring pattern = makeListingPattern(realPath).first;
 	CFileFinder finder;
@@ -140,6 +141,7 @@ int CDataConnection::SendVirtualDirectories(const VirtualDirectoryList& director
 	const ListingContext context = makeListingContext(m_owner);
 	CBufferedSender sender(*this, m_owner.getTerminateEvent(), context.utf8,
 		m_owner.getTransferMode() == CFtpUser::kModeZ, m_owner.getModeZLevel(), kVirtualRootBlock);
+	sender.setInterrupt(&m_owner.abortWatch());
 
 	for (const CVirtualDirectory& directory : directories) {
 		FileAttributeData attributes;

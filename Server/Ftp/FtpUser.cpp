@@ -164,6 +164,10 @@ int CFtpUser::Start(std::int32_t listenerId)
 	initialize();
 	setProtocol(hasFlag(FtpFlag::implicitTls) ? LISTENER_FTPS : LISTENER_FTP);
 
+	// Urgent bytes (the Telnet Synch before an abort, or ABOR itself sent as
+	// urgent data) stay in the command stream.
+	SetSockOpt(SO_OOBINLINE, 1);
+
 	std::wstring reason;
 	int exitCode = 0;
 	if (hasFlag(FtpFlag::implicitTls) && !startTls()) {
@@ -277,7 +281,7 @@ bool CFtpUser::handleBufferedLines()
 	const log4cxx::LoggerPtr logger = ftpLogger();
 	for (;;) {
 		std::string raw;
-		switch (m_lines.next(raw)) {
+		switch (nextCommandLine(raw)) {
 		case CFtpLineBuffer::Next::Incomplete:
 			if (!m_lines.empty())
 				XLOG_DEBUG(logger, L"Caching FTP data");
@@ -317,9 +321,49 @@ bool CFtpUser::handleBufferedLines()
 		}
 		// Whatever came in the clear together with AUTH stays outside the
 		// protected session.
-		if (!securedBefore && isSecured())
+		if (!securedBefore && isSecured()) {
 			m_lines.clear();
+			m_queuedLines.clear();
+		}
 	}
+}
+
+CFtpLineBuffer::Next CFtpUser::nextCommandLine(std::string& line)
+{
+	if (m_queuedLines.pop(line))
+		return CFtpLineBuffer::Next::Line;
+	return m_lines.next(line);
+}
+
+void CFtpUser::queueCompleteLines()
+{
+	std::string raw;
+	while (!m_queuedLines.full() && m_lines.next(raw) == CFtpLineBuffer::Next::Line)
+		m_queuedLines.push(raw);
+	wipeText(raw);
+}
+
+bool CFtpUser::readControlConnectionDuringTransfer()
+{
+	// A client that floods the connection during a transfer is read no
+	// further; what it sent is judged after the transfer.
+	if (m_queuedLines.full() || m_lines.size() > CFtpLineBuffer::kMaxPending)
+		return false;
+	if (!readControlConnection())
+		return false;
+	queueCompleteLines();
+	return !m_queuedLines.full() && m_lines.size() <= CFtpLineBuffer::kMaxPending;
+}
+
+bool CFtpUser::takeQueuedAbort()
+{
+	queueCompleteLines();
+	return m_queuedLines.takeAbort();
+}
+
+bool CFtpUser::hasPendingControlBytes() const
+{
+	return isSecured() && getSSL() != nullptr && SSL_pending(getSSL()) > 0;
 }
 
 void CFtpUser::logCommand(const std::wstring& verb, const std::wstring& arguments) const
@@ -462,6 +506,7 @@ void CFtpUser::dropControlProtection()
 bool CFtpUser::startControlTls()
 {
 	m_lines.clear();
+	m_queuedLines.clear();
 	return startTls();
 }
 
