@@ -8,6 +8,7 @@
 #include "Server/IClientAuthentication.h"
 #include "Server/QuillmarAccountPolicy.h"
 #include "shared/Authentication/AuthenticatedSession.h"
+#include "shared/Common/Log.h"
 #include "shared/Common/StringUtil.h"
 #include "shared/Common/xlogger.h"
 #include "shared/Net/BufferedSender.h"
@@ -43,7 +44,10 @@ constexpr wchar_t kDoSReason[] = L"Denial of Service (DoS) rules have triggered"
 
 log4cxx::LoggerPtr ftpLogger()
 {
-	return log4cxx::XLogger::getLogger(L"server.user.ftp");
+	// Every command logs twice: the logger is looked up once (loggers live
+	// as long as the process, whatever the configuration does).
+	static const log4cxx::LoggerPtr logger = log4cxx::XLogger::getLogger(L"server.user.ftp");
+	return logger;
 }
 
 // Upper case for the ASCII letters, as the C library's single-character
@@ -161,6 +165,9 @@ std::pair<bool, bool> CFtpUser::reportViolation(const std::wstring& reason)
 int CFtpUser::Start(std::int32_t listenerId)
 {
 	const log4cxx::LoggerPtr logger = ftpLogger();
+	// The lines of each command (request, reply, transfer) are written
+	// together when the session next waits for its client.
+	CLog::holdThreadLines(true);
 	initialize();
 	setProtocol(hasFlag(FtpFlag::implicitTls) ? LISTENER_FTPS : LISTENER_FTP);
 
@@ -194,6 +201,7 @@ int CFtpUser::Start(std::int32_t listenerId)
 	m_dataConnection.Close();
 	reportSessionEnd(listenerId, std::move(reason));
 	XLOG_CONNECT(logger, L"Connection terminated");
+	CLog::holdThreadLines(false);
 	return exitCode;
 }
 
