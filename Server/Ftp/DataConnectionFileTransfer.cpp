@@ -64,8 +64,6 @@ constexpr int kWritableSliceMs = 500;
 constexpr auto kStallLimit = std::chrono::seconds(90);
 // The MODE Z inflate buffer holds this many receive buffers.
 constexpr std::size_t kInflateBufferFactor = 4;
-// The buffer that gathers an upload into whole pages holds this many.
-constexpr std::size_t kWriteBufferFactor = 4;
 
 // Texts of the failures a transfer raises.
 constexpr wchar_t kNoMoreBytes[] = L"No more bytes available from file - Ending transfer";
@@ -500,8 +498,10 @@ bool CDataConnection::StoreFile(const std::wstring& realPath, const std::wstring
 			m_owner.hasFlag(FtpFlag::dataProtected) ? 1 : 0);
 
 	CFtpAbortWatch& watch = m_owner.abortWatch();
+	// One receive block, in whole pages: a larger buffer falls out of the
+	// processor's cache between the receive and the write.
 	CPagedFileWriter writer([&file](const char* data, std::size_t count) { file.write(data, count); },
-		restartOffset, kWriteBufferFactor * receiveSize);
+		restartOffset, receiveSize);
 	std::uint64_t written = 0;
 	std::uint64_t wireBytes = 0;
 	std::uint64_t finalSize = 0;
