@@ -7,9 +7,9 @@
 CFtpAbortWatch::Scope::Scope(CFtpAbortWatch& watch) : m_watch(watch)
 {
 	m_watch.m_armed = true;
-	m_watch.m_aborted = false;
 	m_watch.m_reading = true;
-	// Lines that came with the transfer command are looked at first.
+	// The first check looks at the control connection at once; lines that
+	// came together with the transfer command are looked at here.
 	m_watch.m_nextLook = std::chrono::steady_clock::time_point{};
 	m_watch.m_aborted = m_watch.m_session.takeQueuedAbort();
 }
