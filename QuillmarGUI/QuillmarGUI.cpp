@@ -39,8 +39,11 @@ public:
     ~StartupGuard() {
         if (m_crypto)
             CSSLUtils::cleanupCrypto();
-        if (m_logging)
+        if (m_logging) {
             CLog::popContext();
+            // Buffered log lines reach the file before the program ends.
+            CLog::flushAll();
+        }
     }
     void loggingConfigured() { m_logging = true; }
     void cryptoStarted() { m_crypto = true; }

@@ -9,6 +9,7 @@
 #include "shared/File/FileFinder.h"
 #include "shared/File/FileStat.h"
 #include "shared/File/NativePath.h"
+#include "shared/File/PathParts.h"
 #include "shared/File/PosixFile.h"
 
 #include <fcntl.h>
@@ -22,8 +23,7 @@
 
 namespace {
 
-constexpr wchar_t kSeparator = L'/';
-constexpr wchar_t kBackslash = L'\\';
+constexpr wchar_t kBackslashSeparator = L'\\';
 constexpr unsigned kStatusMask = STATX_BASIC_STATS | STATX_BTIME;
 constexpr int kReadWrite = O_RDWR | O_NOCTTY;
 constexpr mode_t kNewFileMode = 0666;   // narrowed by the process umask
@@ -32,7 +32,7 @@ constexpr mode_t kNewFolderMode = 0777; // narrowed by the process umask
 // its two calls.
 constexpr int kCreateAttempts = 8;
 
-bool isSeparator(wchar_t c) { return c == kSeparator || c == kBackslash; }
+bool isSeparator(wchar_t c) { return c == kPathSeparator || c == kBackslashSeparator; }
 
 // Opens beneath the folder; the first time the system refuses the call
 // itself (an old kernel, or a filter on system calls), says so once: no
@@ -63,7 +63,7 @@ std::wstring normalizeBelowRoot(std::wstring_view path) {
         const std::wstring_view component = path.substr(start, end - start);
         if (!component.empty() && component != L".") {
             if (!normalized.empty())
-                normalized += kSeparator;
+                normalized += kPathSeparator;
             normalized += component;
         }
         start = end + 1;
@@ -72,7 +72,7 @@ std::wstring normalizeBelowRoot(std::wstring_view path) {
 }
 
 std::wstring withoutTrailingSeparators(std::wstring root) {
-    while (root.size() > 1 && root.back() == kSeparator)
+    while (root.size() > 1 && root.back() == kPathSeparator)
         root.pop_back();
     return root;
 }
@@ -238,18 +238,18 @@ void syncFolder(int folderFd) {
 
 CRootedPath::CRootedPath(std::wstring root, const std::wstring& pathBelowRoot)
     : m_root(withoutTrailingSeparators(std::move(root))), m_path(normalizeBelowRoot(pathBelowRoot)),
-      m_valid(!m_root.empty() && m_root.front() == kSeparator && !holdsNul(m_root) && !holdsNul(pathBelowRoot)) {}
+      m_valid(!m_root.empty() && m_root.front() == kPathSeparator && !holdsNul(m_root) && !holdsNul(pathBelowRoot)) {}
 
 std::optional<CRootedPath> CRootedPath::fromRealPath(const std::wstring& root, const std::wstring& realPath) {
     const std::wstring folder = withoutTrailingSeparators(root);
-    if (folder.empty() || folder.front() != kSeparator)
+    if (folder.empty() || folder.front() != kPathSeparator)
         return std::nullopt;
     if (folder.size() == 1)
-        return realPath.empty() || realPath.front() != kSeparator ? std::nullopt
+        return realPath.empty() || realPath.front() != kPathSeparator ? std::nullopt
                                                                    : std::optional<CRootedPath>(CRootedPath(folder, realPath));
     if (realPath.compare(0, folder.size(), folder) != 0)
         return std::nullopt;
-    if (realPath.size() > folder.size() && realPath[folder.size()] != kSeparator)
+    if (realPath.size() > folder.size() && realPath[folder.size()] != kPathSeparator)
         return std::nullopt;
     return CRootedPath(folder, realPath.substr(folder.size()));
 }
@@ -259,22 +259,22 @@ std::wstring CRootedPath::realPath() const {
         return m_root;
     if (m_root.size() == 1)
         return m_root + m_path;
-    return m_root + kSeparator + m_path;
+    return m_root + kPathSeparator + m_path;
 }
 
 std::wstring CRootedPath::name() const {
-    const std::size_t slash = m_path.rfind(kSeparator);
+    const std::size_t slash = m_path.rfind(kPathSeparator);
     return slash == std::wstring::npos ? m_path : m_path.substr(slash + 1);
 }
 
 CRootedPath CRootedPath::child(const std::wstring& childName) const {
-    CRootedPath result(m_root, m_path.empty() ? childName : m_path + kSeparator + childName);
+    CRootedPath result(m_root, m_path.empty() ? childName : m_path + kPathSeparator + childName);
     result.m_valid = m_valid && isPlainName(childName);
     return result;
 }
 
 CRootedPath CRootedPath::parent() const {
-    const std::size_t slash = m_path.rfind(kSeparator);
+    const std::size_t slash = m_path.rfind(kPathSeparator);
     CRootedPath result(m_root, slash == std::wstring::npos ? std::wstring() : m_path.substr(0, slash));
     result.m_valid = m_valid;
     return result;

@@ -2,7 +2,7 @@
 # FTP benchmark: this server beside vsftpd on loopback, measured with the
 # same clients. Not a test; run it by hand from the repository root.
 #
-#   bench/ftp_vs_vsftpd.sh [-b build-folder] [-s MiB] [-l logins] [-f files] [-r runs] [-k]
+#   bench/ftp_vs_vsftpd.sh [-b build-folder] [-s MiB] [-l logins] [-f files] [-r runs] [-c cpus] [-k]
 #
 #   -b DIR  build folder holding QuillmarGUI, configured WITHOUT sanitizers
 #           (default: build). For fair figures use an optimised build:
@@ -11,7 +11,9 @@
 #   -s MIB  size of the transfer file in MiB (default 1024: 1 GiB)
 #   -l N    sequential logins per server and channel (default 300)
 #   -f N    number of 4 KiB files of the many-small-files case (default 2000)
-#   -r N    runs of each transfer and login measurement; the best is kept (default 1)
+#   -r N    runs of every measurement; the median is reported (default 5)
+#   -c CPUS run both servers and every client on these CPUs (a taskset list
+#           such as 4-7), away from other work on the machine (default: any)
 #   -k      keep the temporary folder (its path is printed) for inspection
 #
 # What runs, all on 127.0.0.1 with ports the system picks:
@@ -32,7 +34,11 @@
 # plain FTP only:
 # - the many-small-files case: the files uploaded with lftp "mirror -R",
 #   then the folder listed with lftp "cls -l".
-# Each figure is printed for both servers with the ratio ours / vsftpd.
+# Each run measures everything once, the two servers one after the other
+# (first one, then the other first), so that a change of load on the
+# machine touches both alike. Each figure
+# is printed for both servers as the median of the runs, with the ratio of
+# the medians (ours / vsftpd) and the spread of our runs (lowest-highest).
 #
 # Caveats: vsftpd's anonymous login checks no password while this server
 # verifies a stored password hash at every login; everything shares one
@@ -48,19 +54,26 @@ build_folder=build
 file_mib=1024
 logins=300
 small_files=2000
-runs=1
+runs=5
+cpus=
 keep=no
-while getopts "b:s:l:f:r:kh" option; do
+while getopts "b:s:l:f:r:c:kh" option; do
 	case $option in
 	b) build_folder=$OPTARG ;;
 	s) file_mib=$OPTARG ;;
 	l) logins=$OPTARG ;;
 	f) small_files=$OPTARG ;;
 	r) runs=$OPTARG ;;
+	c) cpus=$OPTARG ;;
 	k) keep=yes ;;
-	*) sed -n '2,20p' "$0"; exit 2 ;;
+	*) sed -n '2,22p' "$0"; exit 2 ;;
 	esac
 done
+# Everything started from here on (servers and clients) runs on the CPUs
+# asked for.
+if [ -n "$cpus" ]; then
+	taskset -pc "$cpus" $$ >/dev/null || { echo "ftp_vs_vsftpd: cannot use CPUs $cpus" >&2; exit 2; }
+fi
 case $build_folder in /*) ;; *) build_folder=$repository/$build_folder ;; esac
 program=$build_folder/QuillmarGUI
 python=/usr/bin/python3
@@ -211,102 +224,106 @@ declare -A port_tls=([ours]=$ours_tls_port [vsftpd]=$vsftpd_port)
 declare -A login=([ours]="$user:$password" [vsftpd]="anonymous:$anonymous_password")
 declare -A folder=([ours]="" [vsftpd]="/pub")
 declare -A local_folder=([ours]="$ours_home" [vsftpd]="$vs/root/pub")
+# Every figure of every run, space-separated, by server.measurement.
 declare -A result
 
 curl_options=(--silent --show-error --fail --disable-epsv --max-time 600)
 
-# Best of the runs (highest number).
-best() { printf '%s\n' "$@" | sort -g | tail -n 1; }
-
-measure_download() { # server channel
-	local server=$1 channel=$2 port options=() speeds=()
-	port=${port_plain[$server]}
-	if [ "$channel" = tls ]; then
-		port=${port_tls[$server]}
-		options=(--ssl-reqd --insecure)
-	fi
-	for _ in $(seq 1 "$runs"); do
-		speeds+=("$(curl "${curl_options[@]}" "${options[@]}" -o /dev/null -w '%{speed_download}' \
-			"ftp://${login[$server]}@127.0.0.1:$port${folder[$server]}/big.bin")")
-	done
-	result[$server.download.$channel]=$(best "${speeds[@]}")
+record() { # key value
+	result[$1]="${result[$1]:-} $2"
 }
 
-measure_upload() { # server channel
-	local server=$1 channel=$2 port options=() speeds=() name size
+measure_download() { # server channel
+	local server=$1 channel=$2 port options=()
 	port=${port_plain[$server]}
 	if [ "$channel" = tls ]; then
 		port=${port_tls[$server]}
 		options=(--ssl-reqd --insecure)
 	fi
-	for run in $(seq 1 "$runs"); do
-		name=up-$channel-$run.bin
-		speeds+=("$(curl "${curl_options[@]}" "${options[@]}" -T "$temp/data/big.bin" -w '%{speed_upload}' \
-			"ftp://${login[$server]}@127.0.0.1:$port${folder[$server]}/$name")")
-		size=$(stat -c %s "${local_folder[$server]}/$name" 2>/dev/null || echo 0)
-		[ "$size" = "$file_bytes" ] || fail "$server stored $size of $file_bytes bytes of $name"
-		rm -f "${local_folder[$server]}/$name"
-	done
-	result[$server.upload.$channel]=$(best "${speeds[@]}")
+	record "$server.download.$channel" "$(curl "${curl_options[@]}" "${options[@]}" -o /dev/null -w '%{speed_download}' \
+		"ftp://${login[$server]}@127.0.0.1:$port${folder[$server]}/big.bin")"
+}
+
+measure_upload() { # server channel run
+	local server=$1 channel=$2 run=$3 port options=() name size
+	port=${port_plain[$server]}
+	if [ "$channel" = tls ]; then
+		port=${port_tls[$server]}
+		options=(--ssl-reqd --insecure)
+	fi
+	name=up-$channel-$run.bin
+	record "$server.upload.$channel" "$(curl "${curl_options[@]}" "${options[@]}" -T "$temp/data/big.bin" -w '%{speed_upload}' \
+		"ftp://${login[$server]}@127.0.0.1:$port${folder[$server]}/$name")"
+	size=$(stat -c %s "${local_folder[$server]}/$name" 2>/dev/null || echo 0)
+	[ "$size" = "$file_bytes" ] || fail "$server stored $size of $file_bytes bytes of $name"
+	rm -f "${local_folder[$server]}/$name"
 }
 
 measure_logins() { # server channel
-	local server=$1 channel=$2 port rates=()
+	local server=$1 channel=$2 port
 	port=${port_plain[$server]}
 	[ "$channel" = tls ] && port=${port_tls[$server]}
-	for _ in $(seq 1 "$runs"); do
-		rates+=("$("$python" "$repository/bench/ftp_bench_logins.py" "$port" "${login[$server]%%:*}" \
-			"${login[$server]#*:}" "$logins" "$channel")")
-	done
-	result[$server.logins.$channel]=$(best "${rates[@]}")
+	record "$server.logins.$channel" "$("$python" "$repository/bench/ftp_bench_logins.py" "$port" "${login[$server]%%:*}" \
+		"${login[$server]#*:}" "$logins" "$channel")"
 }
 
 now() { date +%s.%N; }
 
-measure_small_files() { # server
-	local server=$1 start end listed lftp_open
+measure_small_files() { # server run
+	local server=$1 run=$2 start end listed lftp_open target
 	# Both servers are listed with LIST (vsftpd offers no MLSD).
 	lftp_open="set cmd:fail-exit yes; set net:max-retries 1; set net:timeout 30; set ftp:ssl-allow no; set ftp:use-mlsd off;
 		open -u ${login[$server]%%:*},${login[$server]#*:} ftp://127.0.0.1:${port_plain[$server]}"
+	# A fresh folder each run: every file is a new upload.
+	target=${folder[$server]}/small-$run
 	start=$(now)
-	lftp -c "$lftp_open; mirror -R --no-perms $temp/data/small ${folder[$server]}/small" >"$temp/$server-mirror.out" 2>&1 ||
+	lftp -c "$lftp_open; mirror -R --no-perms $temp/data/small $target" >"$temp/$server-mirror.out" 2>&1 ||
 		fail "$server: lftp mirror failed: $(tail -n 3 "$temp/$server-mirror.out")"
 	end=$(now)
-	result[$server.mirror]=$("$python" -c "import sys; print(int(sys.argv[1]) / (float(sys.argv[3]) - float(sys.argv[2])))" \
-		"$small_files" "$start" "$end")
+	record "$server.mirror" "$("$python" -c "import sys; print(int(sys.argv[1]) / (float(sys.argv[3]) - float(sys.argv[2])))" \
+		"$small_files" "$start" "$end")"
 	start=$(now)
-	listed=$(lftp -c "$lftp_open; cls -l ${folder[$server]}/small" | grep -cE '(^| |\/)f[0-9]+$' || true)
+	listed=$(lftp -c "$lftp_open; cls -l $target" | grep -cE '(^| |\/)f[0-9]+$' || true)
 	end=$(now)
 	[ "$listed" = "$small_files" ] || fail "$server listed $listed of $small_files files"
-	result[$server.listing]=$("$python" -c "import sys; print((float(sys.argv[2]) - float(sys.argv[1])) * 1000)" \
-		"$start" "$end")
+	record "$server.listing" "$("$python" -c "import sys; print((float(sys.argv[2]) - float(sys.argv[1])) * 1000)" \
+		"$start" "$end")"
 }
 
-for server in ours vsftpd; do
-	for channel in plain tls; do
-		echo "measuring $server over $channel FTP: download, upload, logins" >&2
-		measure_download "$server" "$channel"
-		measure_upload "$server" "$channel"
-		measure_logins "$server" "$channel"
+for run in $(seq 1 "$runs"); do
+	# Which server goes first alternates: each then follows the other's
+	# uploads (and their writeback) equally often.
+	order="ours vsftpd"
+	[ $((run % 2)) -eq 0 ] && order="vsftpd ours"
+	for server in $order; do
+		echo "run $run of $runs: $server" >&2
+		for channel in plain tls; do
+			measure_download "$server" "$channel"
+			measure_upload "$server" "$channel" "$run"
+			measure_logins "$server" "$channel"
+		done
+		measure_small_files "$server" "$run"
 	done
-	echo "measuring $server: ${small_files} small files" >&2
-	measure_small_files "$server"
 done
 
 # ---- report
 report() { # label unit key scale better
 	"$python" - "$1" "$2" "${result[ours.$3]}" "${result[vsftpd.$3]}" "$4" "$5" <<'PY'
-import sys
+import statistics, sys
 label, unit, ours, theirs, scale, better = sys.argv[1:7]
-ours, theirs = float(ours) / float(scale), float(theirs) / float(scale)
-ratio = ours / theirs if theirs else float("nan")
-print("%-34s %12.1f %12.1f %8.2f   %s (%s is better)" % (label, ours, theirs, ratio, unit, better))
+ours = [float(v) / float(scale) for v in ours.split()]
+theirs = [float(v) / float(scale) for v in theirs.split()]
+mine, peer = statistics.median(ours), statistics.median(theirs)
+ratio = mine / peer if peer else float("nan")
+spread = "%.1f-%.1f" % (min(ours), max(ours))
+print("%-34s %12.1f %12.1f %8.2f  %-15s %s (%s is better)" % (label, mine, peer, ratio, spread, unit, better))
 PY
 }
 
 echo
-echo "FTP benchmark on 127.0.0.1: ${file_mib} MiB file, ${logins} logins, ${small_files} x 4 KiB files, best of ${runs}"
-printf '%-34s %12s %12s %8s\n' "" "Quillmar" "vsftpd" "ratio"
+echo "FTP benchmark on 127.0.0.1: ${file_mib} MiB file, ${logins} logins, ${small_files} x 4 KiB files;" \
+	"medians of ${runs} runs${cpus:+ on CPUs $cpus}"
+printf '%-34s %12s %12s %8s  %-15s\n' "" "Quillmar" "vsftpd" "ratio" "ours low-high"
 for channel in plain tls; do
 	name=FTP
 	[ "$channel" = tls ] && name="FTPS (PROT P)"

@@ -35,6 +35,12 @@ void event::reset() {
 
 std::size_t event::wait(unsigned timeoutMs) {
     std::unique_lock<std::mutex> lock(m_mutex);
+    // A look without a wait never sleeps: the condition variable would still
+    // make a system call for a deadline that has already passed.
+    if (m_signalled)
+        return 0;
+    if (timeoutMs == 0)
+        return COOPERATIVE_WAIT_TIMEOUT;
     if (detail::waitUntil(m_changed, lock, detail::deadlineAfter(timeoutMs), [this] { return m_signalled; }))
         return 0;
     return COOPERATIVE_WAIT_TIMEOUT;

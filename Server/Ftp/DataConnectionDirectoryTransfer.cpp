@@ -140,6 +140,7 @@ int CDataConnection::SendDirectory(const CRootedPath& path, std::uint32_t permis
 	const ListingContext context = makeListingContext(m_owner);
 	CBufferedSender sender(*this, m_owner.getTerminateEvent(), context.utf8,
 		m_owner.getTransferMode() == CFtpUser::kModeZ, m_owner.getModeZLevel(), kDirectoryBlock);
+	sender.setInterrupt(&m_owner.abortWatch());
 
 	CRootedPath folder;
 	std::vector<FileFindData> entries;
@@ -185,6 +186,7 @@ int CDataConnection::SendVirtualDirectories(const VirtualDirectoryList& director
 	const ListingContext context = makeListingContext(m_owner);
 	CBufferedSender sender(*this, m_owner.getTerminateEvent(), context.utf8,
 		m_owner.getTransferMode() == CFtpUser::kModeZ, m_owner.getModeZLevel(), kVirtualRootBlock);
+	sender.setInterrupt(&m_owner.abortWatch());
 
 	for (const CVirtualDirectory& directory : directories) {
 		FileAttributeData attributes;

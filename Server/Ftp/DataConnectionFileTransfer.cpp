@@ -1,14 +1,18 @@
 // The file transfers of the data connection: downloads through the buffered
 // sender (MODE Z deflates) or straight from the kernel with sendfile(2), and
-// uploads written into the target file (MODE Z inflates). Each transfer
-// reports its start, its progress (at most every two seconds, which also
-// keeps the session from its idle time-out) and its end to the account
-// policy, and stops when the session's termination event is set.
+// uploads written into the target file in whole pages (MODE Z inflates).
+// Each transfer reports its start, its progress (at most every two seconds,
+// which also keeps the session from its idle time-out) and its end to the
+// account policy, and stops when the session's termination event is set or
+// the client sends ABOR on the control connection (the session's abort
+// watch). An upload refused for the size limit leaves nothing of itself: a
+// file it created goes, a file it continued is cut back to where it began.
 
 #include "Server/Ftp/DataConnection.h"
 
 #include "Server/BaseSocketException.h"
 #include "Server/Ftp/FtpUser.h"
+#include "Server/Ftp/PagedFileWriter.h"
 #include "Server/QuillmarAccountPolicy.h"
 #include "Server/QuillmarException.h"
 #include "platform/LastError.h"
@@ -26,6 +30,7 @@
 #include "shared/Net/TransferredFileMeta.h"
 #include "shared/Security/SSLUtils.h"
 
+#include <openssl/err.h>
 #include <openssl/ssl.h>
 
 #include <poll.h>
@@ -39,6 +44,7 @@
 #include <cstdint>
 #include <ctime>
 #include <limits>
+#include <span>
 #include <vector>
 
 namespace {
@@ -68,6 +74,8 @@ constexpr wchar_t kDownloadCanceled[] = L"File Transfer canceled";
 constexpr wchar_t kUploadCanceled[] = L"File transfer canceled";
 constexpr wchar_t kQuotaExceeded[] = L"Maximum upload file size quota exceeded for user";
 constexpr wchar_t kInflateUnavailable[] = L"Unable to start decompression of the upload";
+constexpr wchar_t kClientAborted[] = L"The client aborted the transfer";
+constexpr wchar_t kRestartPastEnd[] = L"The restart offset is beyond the end of the file";
 
 log4cxx::LoggerPtr ftpLogger()
 {
@@ -171,14 +179,22 @@ private:
 	throw CQuillmarException(kTransmitFailed, static_cast<std::int32_t>(platform::win32FromErrno(error)));
 }
 
+[[noreturn]] void throwClientAborted()
+{
+	throw CQuillmarException(kClientAborted, 0);
+}
+
 // Sends `count` bytes of the file from `position` to the non-blocking socket
 // from the kernel, waiting in slices for the socket to take more; a
-// termination request ends a wait.
-void transmitChunk(int socket, int file, std::uint64_t position, std::uint64_t count, Concurrency::event& terminate)
+// termination request ends a wait, an ABOR the whole transfer.
+void transmitChunk(int socket, int file, std::uint64_t position, std::uint64_t count, Concurrency::event& terminate,
+	CFtpAbortWatch& watch)
 {
 	off_t offset = static_cast<off_t>(position);
 	auto lastHeadway = Clock::now();
 	while (count > 0) {
+		if (watch.check())
+			throwClientAborted();
 		const ssize_t sent = ::sendfile(socket, file, &offset, static_cast<std::size_t>(count));
 		if (sent > 0) {
 			count -= static_cast<std::uint64_t>(sent);
@@ -191,10 +207,15 @@ void transmitChunk(int socket, int file, std::uint64_t position, std::uint64_t c
 			continue;
 		if (errno != EAGAIN && errno != EWOULDBLOCK)
 			throwTransmitFailed(errno);
-		pollfd entry{socket, POLLOUT, 0};
-		const int ready = ::poll(&entry, 1, kWritableSliceMs);
+		const int control = watch.wakeDescriptor();
+		pollfd entries[2] = {{socket, POLLOUT, 0}, {control, POLLIN, 0}};
+		const int ready = ::poll(entries, control >= 0 ? 2 : 1, kWritableSliceMs);
 		if (ready < 0 && errno != EINTR)
 			throwTransmitFailed(errno);
+		if (control >= 0 && entries[1].revents != 0 && watch.interrupted(true))
+			throwClientAborted();
+		if (ready > 0 && entries[0].revents == 0)
+			continue;
 		if (ready == 0) {
 			if (terminate.wait(0) == 0)
 				throw CQuillmarException(kDownloadCanceled, 0);
@@ -239,15 +260,15 @@ bool openForDownload(CFileWrapper& file, const CRootedPath& path)
 }
 
 // Opens the target of an upload for reading and writing, kept when it exists
-// and created when not; the caller cuts it at the start offset. Unless
-// other readers are allowed, the file also gets an exclusive advisory lock,
-// so that a second upload into it (or a program that honours such locks) is
-// refused while this one runs. The lock comes before any byte of the file
-// is changed.
-bool openForUpload(CFileWrapper& file, const CRootedPath& path, bool exclusive)
+// and created when not (`created` tells which); prepareUploadStart then cuts
+// an existing file where the upload begins. Unless other readers are
+// allowed, the file also gets an exclusive advisory lock, so that a second
+// upload into it (or a program that honours such locks) is refused while
+// this one runs. The lock comes before any byte of the file is changed.
+bool openForUpload(CFileWrapper& file, const CRootedPath& path, bool exclusive, bool& created)
 {
 	platform::UniqueFd opened;
-	if (const int error = path.openForWriting(CRootedPath::WriteDisposition::openOrCreate, opened)) {
+	if (const int error = path.openForWriting(CRootedPath::WriteDisposition::openOrCreate, opened, &created)) {
 		logOpenFailure(path, error);
 		return false;
 	}
@@ -260,6 +281,61 @@ bool openForUpload(CFileWrapper& file, const CRootedPath& path, bool exclusive)
 		return false;
 	}
 	return true;
+}
+
+// Places an opened upload target at the restart offset. A file the upload
+// has just created is empty and is left alone: cutting a new file would
+// make some file systems (ext4) write it all out when it is closed. An
+// existing file is replaced from offset 0, or continued from the offset with
+// whatever lay beyond it discarded. An offset past the end is refused
+// before anything changes.
+void prepareUploadStart(CFileWrapper& file, bool created, std::uint64_t restartOffset)
+{
+	const auto offset = static_cast<std::int64_t>(restartOffset);
+	if (created) {
+		if (offset != 0)
+			throw CQuillmarException(kRestartPastEnd, 0);
+		return;
+	}
+	const std::int64_t length = file.getLength();
+	if (offset > length)
+		throw CQuillmarException(kRestartPastEnd, 0);
+	if (offset < length)
+		file.truncateAt(offset);
+	else if (!file.seekTo(offset))
+		throw CFileWrapperException(platform::setLastErrorFromErrno());
+}
+
+// What stays of an upload that was refused: nothing. A file the upload
+// created is removed; a file it continued is cut back to where the upload
+// began, keeping the bytes it had before.
+void discardRefusedUpload(CFileWrapper& file, const CRootedPath& path, bool created, std::uint64_t restartOffset)
+{
+	try {
+		if (created) {
+			if (const int error = path.removeFile())
+				XLOG_ERROR(ftpLogger(), L"Unable to remove refused upload '" << path.realPath() << L"' : "
+																			<< CRootedPath::errorText(error));
+			return;
+		}
+		if (file.getLength() > static_cast<std::int64_t>(restartOffset))
+			file.truncateAt(static_cast<std::int64_t>(restartOffset));
+	} catch (...) {
+		logTransferFailure(std::current_exception());
+	}
+}
+
+// Whether a receive that gave nothing only has to wait: the socket has no
+// data yet (or TLS needs more of a record). `events` is what to wait for.
+bool receiveMustWait(const CBlockingSocket& socket, int received, int error, short& events)
+{
+	events = POLLIN;
+	if (!socket.isSecured())
+		return received < 0 && (error == EAGAIN || error == EWOULDBLOCK || error == EINTR);
+	const int tlsError = SSL_get_error(socket.getSSL(), received);
+	if (tlsError == SSL_ERROR_WANT_WRITE)
+		events = POLLOUT;
+	return tlsError == SSL_ERROR_WANT_READ || tlsError == SSL_ERROR_WANT_WRITE;
 }
 
 // Closes a transferred file, logging a failure with the given text.
@@ -281,6 +357,8 @@ int CDataConnection::SendFile(const CRootedPath& path, const std::wstring& virtu
 	std::vector<char> buffer(std::max<std::uint32_t>(m_owner.getSendBufferSize(), 1), 0);
 	CBufferedSender sender(*this, m_owner.getTerminateEvent(), false, compress, m_owner.getModeZLevel(),
 		kCoalescingBufferSize);
+	CFtpAbortWatch& watch = m_owner.abortWatch();
+	sender.setInterrupt(&watch);
 
 	CFileWrapper file;
 	if (!openForDownload(file, path))
@@ -308,12 +386,16 @@ int CDataConnection::SendFile(const CRootedPath& path, const std::wstring& virtu
 		const std::uint64_t total = size - restartOffset;
 		ProgressClock progress;
 		while (sent < total) {
+			if (watch.check())
+				throwClientAborted();
 			const auto want = static_cast<DWORD>(std::min<std::uint64_t>(buffer.size(), total - sent));
 			const DWORD got = file.read(buffer.data(), want);
 			if (got == 0)
 				throw CQuillmarException(kNoMoreBytes, 0);
 			if (!sender.send(buffer.data(), got, false)) {
 				const int error = errno;
+				if (watch.aborted())
+					throwClientAborted();
 				if (m_owner.isTerminating())
 					throw CQuillmarException(kAdministratorTerminated, 0);
 				throw CBaseSocketException(error);
@@ -327,6 +409,8 @@ int CDataConnection::SendFile(const CRootedPath& path, const std::wstring& virtu
 		}
 		if (sender.flush())
 			success = true;
+		else if (watch.aborted())
+			throwClientAborted();
 		else
 			XLOG_ERROR(ftpLogger(), L"Unable to flush file '" << realPath << L"'");
 	} catch (...) {
@@ -377,7 +461,8 @@ int CDataConnection::SendFileEx(const CRootedPath& path, const std::wstring& vir
 		ProgressClock progress;
 		while (sent < total) {
 			const std::uint64_t chunk = std::min(kTransmitChunk, total - sent);
-			transmitChunk(getHandle(), file.getHandle(), restartOffset + sent, chunk, m_owner.getTerminateEvent());
+			transmitChunk(getHandle(), file.getHandle(), restartOffset + sent, chunk, m_owner.getTerminateEvent(),
+				m_owner.abortWatch());
 			sent += chunk;
 			if (progress.due()) {
 				reportProgress(m_owner, services, static_cast<std::int32_t>(session.getConnectionId()),
@@ -406,10 +491,16 @@ bool CDataConnection::StoreFile(const CRootedPath& path, const std::wstring& vir
 	const std::wstring realPath = path.realPath();
 	const bool compressed = m_owner.getTransferMode() == CFtpUser::kModeZ;
 	const std::size_t receiveSize = std::max<std::uint32_t>(m_owner.getReceiveBufferSize(), 1);
-	std::vector<char> buffer(receiveSize, 0);
+	const std::uint64_t maxUpload = m_owner.getMaxUploadSize();
+	// Starting past the limit would break it even with no byte sent.
+	if (maxUpload != 0 && restartOffset > maxUpload) {
+		XLOG_ERROR(ftpLogger(), L"Exception: " << kQuotaExceeded);
+		return false;
+	}
 
 	CFileWrapper file;
-	if (!openForUpload(file, path, !m_owner.hasFlag(FtpFlag::noExclusiveWriteLock)))
+	bool created = false;
+	if (!openForUpload(file, path, !m_owner.hasFlag(FtpFlag::noExclusiveWriteLock), created))
 		return false;
 
 	IClientServices* services = m_owner.getServices();
@@ -418,51 +509,94 @@ bool CDataConnection::StoreFile(const CRootedPath& path, const std::wstring& vir
 		services->newTransfer(session, realPath, virtualPath, restartOffset, restartOffset, false,
 			m_owner.hasFlag(FtpFlag::dataProtected) ? 1 : 0);
 
-	const std::uint64_t maxUpload = m_owner.getMaxUploadSize();
+	CFtpAbortWatch& watch = m_owner.abortWatch();
+	// One receive block, in whole pages: a larger buffer falls out of the
+	// processor's cache between the receive and the write.
+	CPagedFileWriter writer([&file](const char* data, std::size_t count) { file.write(data, count); },
+		restartOffset, receiveSize);
 	std::uint64_t written = 0;
 	std::uint64_t wireBytes = 0;
 	std::uint64_t finalSize = 0;
 	bool success = false;
+	bool refused = false; // the upload broke the size limit or started past the end
 	try {
-		// Whatever lay beyond the start offset goes; a shorter file grows to
-		// it. At offset 0 this empties an existing file.
-		file.truncateAt(static_cast<std::int64_t>(restartOffset));
+		try {
+			prepareUploadStart(file, created, restartOffset);
+		} catch (...) {
+			refused = true;
+			throw;
+		}
 
-		// Every byte of the upload passes here: nothing of a block that would
-		// go past the user's limit is written.
-		const auto writeBlock = [&](const void* data, std::size_t count) {
-			if (count == 0)
-				return;
-			if (maxUpload != 0 && restartOffset + written + count > maxUpload)
+		// Every byte of the upload is counted here before it is kept: nothing
+		// of a block that would go past the user's limit is written.
+		const auto admit = [&](std::size_t count) {
+			if (maxUpload != 0 && restartOffset + written + count > maxUpload) {
+				refused = true;
 				throw CQuillmarException(kQuotaExceeded, 0);
-			file.write(data, count);
+			}
 			written += count;
 		};
 
+		std::vector<char> compressedBlock(compressed ? receiveSize : 0, 0);
 		CZlibUnCompress inflater(compressed ? kInflateBufferFactor * receiveSize : 0);
 		if (compressed && !inflater.init(kZlibModeZlib))
 			throw CQuillmarException(kInflateUnavailable, 0);
 		// An upload that sends nothing is a complete (empty) stream.
 		int inflateStatus = Z_STREAM_END;
 		const CZlibUnCompress::OutputCallback inflated = [&](const unsigned char* bytes, std::size_t count) {
-			writeBlock(bytes, count);
+			if (count == 0)
+				return;
+			admit(count);
+			writer.append(reinterpret_cast<const char*>(bytes), count);
 		};
 
-		setBlocking(true);
+		// Receives never block: between blocks the wait also watches the
+		// control connection, so an ABOR ends the upload at once.
+		NonBlockingScope nonBlocking(*this);
 		ProgressClock progress;
+		auto lastData = Clock::now();
 		int received = 0;
 		int receiveError = 0;
 		for (;;) {
-			received = Receive(buffer.data(), buffer.size());
+			if (watch.check())
+				throwClientAborted();
+			std::span<char> room = compressed ? std::span<char>(compressedBlock) : writer.space();
+			room = room.first(std::min(room.size(), receiveSize));
+			received = Receive(room.data(), room.size());
 			receiveError = errno;
+			short events = POLLIN;
+			bool mustWait = false;
 			if (received > 0) {
+				lastData = Clock::now();
 				if (compressed) {
 					wireBytes += static_cast<std::uint64_t>(received);
-					inflateStatus = inflater.uncompress(reinterpret_cast<const unsigned char*>(buffer.data()),
+					inflateStatus = inflater.uncompress(reinterpret_cast<const unsigned char*>(room.data()),
 						static_cast<std::uint32_t>(received), inflated);
 				} else {
-					writeBlock(buffer.data(), static_cast<std::size_t>(received));
+					admit(static_cast<std::size_t>(received));
+					writer.commit(static_cast<std::size_t>(received));
 				}
+			} else if ((mustWait = receiveMustWait(*this, received, receiveError, events))) {
+				ERR_clear_error();
+				if (Clock::now() - lastData > kStallLimit) {
+					// The data socket's own time-out, as a blocking receive had it.
+					received = -1;
+					receiveError = ETIMEDOUT;
+					break;
+				}
+				const WaitResult wait = waitForSocket(events, m_owner.getTerminateEvent(), &watch);
+				if (wait == WaitResult::Stop) {
+					if (watch.aborted())
+						throwClientAborted();
+					if (m_owner.isTerminating())
+						throw CQuillmarException(kUploadCanceled, 0);
+					receiveError = errno;
+					received = -1;
+					break;
+				}
+				// While the client pauses, what arrived goes to the file.
+				if (wait == WaitResult::Again)
+					writer.flush();
 			}
 			if (progress.due()) {
 				reportProgress(m_owner, services, static_cast<std::int32_t>(session.getConnectionId()),
@@ -471,7 +605,7 @@ bool CDataConnection::StoreFile(const CRootedPath& path, const std::wstring& vir
 				if (m_owner.isTerminating())
 					throw CQuillmarException(kUploadCanceled, 0);
 			}
-			if (received <= 0)
+			if (received == 0 || (received < 0 && !mustWait))
 				break;
 		}
 
@@ -483,11 +617,22 @@ bool CDataConnection::StoreFile(const CRootedPath& path, const std::wstring& vir
 				XLOG_ERROR(ftpLogger(), L"The SSL data connection did not close cleanly: "
 											<< CSSLUtils::getSSLErrorString(SSL_get_error(getSSL(), received)));
 		}
+		writer.flush();
 		finalSize = static_cast<std::uint64_t>(file.getLength());
 	} catch (...) {
 		logTransferFailure(std::current_exception());
 		success = false;
 		finalSize = 0;
+		if (refused) {
+			discardRefusedUpload(file, path, created, restartOffset);
+		} else {
+			// The bytes that arrived stay in the file.
+			try {
+				writer.flush();
+			} catch (...) {
+				logTransferFailure(std::current_exception());
+			}
+		}
 	}
 
 	closeTransferredFile(file, L"Unable to close uploaded file '", realPath);

@@ -54,8 +54,11 @@ std::wstring openErrorText(int socketError)
 	return socketErrorText(socketError);
 }
 
-void setDataSocketTimeouts(const CDataConnection& data)
+// An open data connection: time-outs, and no Nagle delay, so the last
+// small piece of a file or listing leaves at once.
+void tuneDataSocket(const CDataConnection& data)
 {
+	setNoDelay(data.getHandle());
 	const timeval value{static_cast<time_t>(kDataSocketTimeout.count() / 1000),
 		static_cast<suseconds_t>((kDataSocketTimeout.count() % 1000) * 1000)};
 	::setsockopt(data.getHandle(), SOL_SOCKET, SO_RCVTIMEO, &value, sizeof value);
@@ -225,7 +228,7 @@ int CFtpUser::PrepareDataConnection(const wchar_t* preliminaryReply)
 	}
 
 	setLastActivity(now());
-	setDataSocketTimeouts(m_dataConnection);
+	tuneDataSocket(m_dataConnection);
 
 	const bool sent = preliminaryReply != nullptr ? sendReply(std::wstring(preliminaryReply), true)
 												  : sendReply(std::string(ftpreply::kOpeningDataConnection), true);

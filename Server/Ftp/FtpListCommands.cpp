@@ -54,10 +54,15 @@ bool CFtpUser::HandleListCommand(const std::wstring& arguments, std::int32_t lis
 {
 	bool listed = false;
 	if (PrepareDataConnection(nullptr) == 1) {
+		CFtpAbortWatch::Scope watching(m_abortWatch);
 		listed = m_dataConnection.SendVirtualDirectory(arguments, listType) == 1;
-		sendReply(std::wstring(listed ? ftpreply::kListComplete : ftpreply::kListFailed), true);
-		if (m_dataConnection.isSecured() && m_dataConnection.SecureShutdown(false) == 1)
-			::shutdown(m_dataConnection.getHandle(), SHUT_WR);
+		if (m_abortWatch.aborted()) {
+			answerAbortedTransfer(listed, ftpreply::kListComplete);
+		} else {
+			sendReply(std::wstring(listed ? ftpreply::kListComplete : ftpreply::kListFailed), true);
+			if (m_dataConnection.isSecured() && m_dataConnection.SecureShutdown(false) == 1)
+				::shutdown(m_dataConnection.getHandle(), SHUT_WR);
+		}
 	}
 	m_dataConnection.Close();
 	return listed;

@@ -90,6 +90,10 @@ inline constexpr wchar_t kCannotSecureDataConnection[] = L"522 Unable to secure 
 namespace transfer {
 inline constexpr wchar_t kTransferComplete[] = L"226 Transfer complete\r\n";
 inline constexpr wchar_t kTransferFailed[] = L"426 File transfer failed\r\n";
+inline constexpr wchar_t kTransferAborted[] = L"426 Connection closed; transfer aborted\r\n";
+inline constexpr wchar_t kRestPastEnd[] = L"554 Restart offset is beyond the end of the file\r\n";
+inline constexpr wchar_t kRestPastUploadLimit[] = L"552 Restart offset is beyond the maximum upload file size\r\n";
+inline constexpr wchar_t kAppendPastUploadLimit[] = L"552 The file already exceeds the maximum upload file size\r\n";
 inline constexpr wchar_t kInvalidPath[] = L"500 Invalid Path\r\n";
 inline constexpr wchar_t kNoDownloadPermission[] = L"550 User does not have download permission\r\n";
 inline constexpr wchar_t kNoUploadPermission[] = L"550 User does not have upload permission\r\n";

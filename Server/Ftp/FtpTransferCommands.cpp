@@ -72,17 +72,54 @@ std::wstring virtualChild(const std::wstring& folder, const std::wstring& name)
 // the preliminary reply, or the failure reply), run the file operation,
 // answer 226 or 426 and shut the sending side down; the data connection is
 // closed in every case.
+// While the file operation runs, the control connection is watched for
+// ABOR, which ends the transfer at once.
 template <typename Operation>
 bool transferOverDataConnection(CFtpUser& session, const wchar_t* preliminaryReply, Operation&& operation)
 {
 	bool done = false;
 	if (session.PrepareDataConnection(preliminaryReply) == 1) {
+		CFtpAbortWatch::Scope watching(session.abortWatch());
 		done = operation(session.dataConnection());
-		replyWith(session, done ? reply::kTransferComplete : reply::kTransferFailed);
-		session.dataConnection().Shutdown(SHUT_WR);
+		if (session.abortWatch().aborted()) {
+			session.answerAbortedTransfer(done, reply::kTransferComplete);
+		} else {
+			replyWith(session, done ? reply::kTransferComplete : reply::kTransferFailed);
+			session.dataConnection().Shutdown(SHUT_WR);
+		}
 	}
 	session.dataConnection().Close();
 	return done;
+}
+
+// The size of an existing file at the path, looked up beneath its root;
+// nothing when there is no file there (or a folder).
+std::optional<std::uint64_t> existingFileSize(const CRootedPath& path)
+{
+	FileAttributeData attributes;
+	if (path.attributes(attributes) != 0 || (attributes.attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+		return std::nullopt;
+	return attributes.size;
+}
+
+// A restart offset for an upload must fall within the file it continues and
+// within the user's upload limit; refused (with the reply sent) before the
+// data connection opens, so nothing is written.
+bool isUploadOffsetAllowed(CFtpUser& session, const CRootedPath& path, std::uint64_t offset)
+{
+	if (offset == 0)
+		return true;
+	const std::uint64_t limit = session.getMaxUploadSize();
+	if (limit != 0 && offset > limit) {
+		replyWith(session, reply::kRestPastUploadLimit);
+		return false;
+	}
+	const std::optional<std::uint64_t> size = existingFileSize(path);
+	if (!size || offset > *size) {
+		replyWith(session, reply::kRestPastEnd);
+		return false;
+	}
+	return true;
 }
 
 int retrieveFile(CFtpUser& session, const std::wstring& arguments)
@@ -113,10 +150,14 @@ int retrieveFile(CFtpUser& session, const std::wstring& arguments)
 		replyWith(session, reply::kPathIsDirectory);
 		return 0;
 	}
+	const std::uint64_t offset = session.getRestartOffset();
+	if (offset > attributes.size) {
+		replyWith(session, reply::kRestPastEnd);
+		return 0;
+	}
 	// The kernel's file sending serves only a plain, uncompressed channel.
 	const bool optimized = session.hasFlag(FtpFlag::useOptimizedSendFile) && !session.hasFlag(FtpFlag::dataProtected)
 		&& session.getTransferMode() != CFtpUser::kModeZ;
-	const std::uint64_t offset = session.getRestartOffset();
 	const bool done = transferOverDataConnection(session, nullptr, [&](CDataConnection& data) {
 		return (optimized ? data.SendFileEx(path.rooted, path.virtualPath, offset)
 						  : data.SendFile(path.rooted, path.virtualPath, offset))
@@ -159,6 +200,8 @@ bool storeFile(CFtpUser& session, const std::wstring& arguments)
 		return false;
 	}
 	const std::uint64_t offset = session.getRestartOffset();
+	if (!isUploadOffsetAllowed(session, path.rooted, offset))
+		return false;
 	return transferOverDataConnection(session, nullptr, [&](CDataConnection& data) {
 		return data.StoreFile(path.rooted, path.virtualPath, offset);
 	});
@@ -279,6 +322,11 @@ int appendFile(CFtpUser& session, const std::wstring& arguments)
 		return 0;
 	}
 	const std::uint64_t offset = appendOffset(path.rooted);
+	// Even an empty append to a file already past the limit is refused.
+	if (session.getMaxUploadSize() != 0 && offset > session.getMaxUploadSize()) {
+		replyWith(session, reply::kAppendPastUploadLimit);
+		return 0;
+	}
 	const bool done = transferOverDataConnection(session, nullptr, [&](CDataConnection& data) {
 		return data.StoreFile(path.rooted, path.virtualPath, offset);
 	});
@@ -313,6 +361,18 @@ int CFtpUser::HandleAPPECommand(const std::wstring& arguments)
 	// A REST before APPE has no effect and does not carry over.
 	setRestartOffset(0);
 	return result;
+}
+
+void CFtpUser::answerAbortedTransfer(bool completed, const wchar_t* completeReply)
+{
+	m_dataConnection.Abort();
+	sendReply(std::wstring(completed ? completeReply : ftpreply::transfer::kTransferAborted), true);
+	// The ABOR line was taken off the control connection by the transfer.
+	logCommand(L"ABOR", std::wstring());
+	setCommand(L"ABOR", 1);
+	XLOG_INFO(ftpLogger(), L"Closing any listening or open data connections in response to ABORT command");
+	sendReply(std::wstring(ftpreply::transfer::kAbortReceived), true);
+	setCommand(L"ABOR", CConnectionMeta::kCommandComplete);
 }
 
 bool CFtpUser::dispatchTransferCommand(const std::wstring& verb, const std::wstring& arguments)

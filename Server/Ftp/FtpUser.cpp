@@ -8,6 +8,7 @@
 #include "Server/IClientAuthentication.h"
 #include "Server/QuillmarAccountPolicy.h"
 #include "shared/Authentication/AuthenticatedSession.h"
+#include "shared/Common/Log.h"
 #include "shared/Common/StringUtil.h"
 #include "shared/Common/xlogger.h"
 #include "shared/Net/BufferedSender.h"
@@ -43,7 +44,10 @@ constexpr wchar_t kDoSReason[] = L"Denial of Service (DoS) rules have triggered"
 
 log4cxx::LoggerPtr ftpLogger()
 {
-	return log4cxx::XLogger::getLogger(L"server.user.ftp");
+	// Every command logs twice: the logger is looked up once (loggers live
+	// as long as the process, whatever the configuration does).
+	static const log4cxx::LoggerPtr logger = log4cxx::XLogger::getLogger(L"server.user.ftp");
+	return logger;
 }
 
 // Upper case for the ASCII letters, as the C library's single-character
@@ -163,8 +167,15 @@ std::pair<bool, bool> CFtpUser::reportViolation(const std::wstring& reason)
 int CFtpUser::Start(std::int32_t listenerId)
 {
 	const log4cxx::LoggerPtr logger = ftpLogger();
+	// The lines of each command (request, reply, transfer) are written
+	// together when the session next waits for its client.
+	CLog::holdThreadLines(true);
 	initialize();
 	setProtocol(hasFlag(FtpFlag::implicitTls) ? LISTENER_FTPS : LISTENER_FTP);
+
+	// Urgent bytes (the Telnet Synch before an abort, or ABOR itself sent as
+	// urgent data) stay in the command stream.
+	SetSockOpt(SO_OOBINLINE, 1);
 
 	std::wstring reason;
 	int exitCode = 0;
@@ -192,6 +203,7 @@ int CFtpUser::Start(std::int32_t listenerId)
 	m_dataConnection.Close();
 	reportSessionEnd(listenerId, std::move(reason));
 	XLOG_CONNECT(logger, L"Connection terminated");
+	CLog::holdThreadLines(false);
 	return exitCode;
 }
 
@@ -279,7 +291,7 @@ bool CFtpUser::handleBufferedLines()
 	const log4cxx::LoggerPtr logger = ftpLogger();
 	for (;;) {
 		std::string raw;
-		switch (m_lines.next(raw)) {
+		switch (nextCommandLine(raw)) {
 		case CFtpLineBuffer::Next::Incomplete:
 			if (!m_lines.empty())
 				XLOG_DEBUG(logger, L"Caching FTP data");
@@ -319,9 +331,49 @@ bool CFtpUser::handleBufferedLines()
 		}
 		// Whatever came in the clear together with AUTH stays outside the
 		// protected session.
-		if (!securedBefore && isSecured())
+		if (!securedBefore && isSecured()) {
 			m_lines.clear();
+			m_queuedLines.clear();
+		}
 	}
+}
+
+CFtpLineBuffer::Next CFtpUser::nextCommandLine(std::string& line)
+{
+	if (m_queuedLines.pop(line))
+		return CFtpLineBuffer::Next::Line;
+	return m_lines.next(line);
+}
+
+void CFtpUser::queueCompleteLines()
+{
+	std::string raw;
+	while (!m_queuedLines.full() && m_lines.next(raw) == CFtpLineBuffer::Next::Line)
+		m_queuedLines.push(raw);
+	wipeText(raw);
+}
+
+bool CFtpUser::readControlConnectionDuringTransfer()
+{
+	// A client that floods the connection during a transfer is read no
+	// further; what it sent is judged after the transfer.
+	if (m_queuedLines.full() || m_lines.size() > CFtpLineBuffer::kMaxPending)
+		return false;
+	if (!readControlConnection())
+		return false;
+	queueCompleteLines();
+	return !m_queuedLines.full() && m_lines.size() <= CFtpLineBuffer::kMaxPending;
+}
+
+bool CFtpUser::takeQueuedAbort()
+{
+	queueCompleteLines();
+	return m_queuedLines.takeAbort();
+}
+
+bool CFtpUser::hasPendingControlBytes() const
+{
+	return isSecured() && getSSL() != nullptr && SSL_pending(getSSL()) > 0;
 }
 
 void CFtpUser::logCommand(const std::wstring& verb, const std::wstring& arguments) const
@@ -464,6 +516,7 @@ void CFtpUser::dropControlProtection()
 bool CFtpUser::startControlTls()
 {
 	m_lines.clear();
+	m_queuedLines.clear();
 	return startTls();
 }
 

@@ -22,6 +22,8 @@
 #include "shared/Net/UserConnection.h"
 
 #include "Server/Ftp/DataConnection.h"
+#include "Server/Ftp/FtpAbortWatch.h"
+#include "Server/Ftp/FtpCommandQueue.h"
 #include "Server/Ftp/FtpLineBuffer.h"
 #include "Server/Ftp/MlstFacts.h"
 
@@ -174,6 +176,24 @@ public:
 	// The welcome message of the session's protocol; false (logged) when it
 	// could not be sent.
 	bool SendWelcomeMsg();
+
+	// ---- the control connection while a transfer runs (FtpAbortWatch)
+
+	// The watch of the running transfer, armed for its length.
+	CFtpAbortWatch& abortWatch() { return m_abortWatch; }
+	// Reads what the control connection holds and queues the complete lines
+	// for after the transfer. False when nothing more is to be read during
+	// this transfer: the queue or the line buffer is full, or the connection
+	// ended (the session then ends).
+	bool readControlConnectionDuringTransfer();
+	// Takes the first queued ABOR line; true when there was one.
+	bool takeQueuedAbort();
+	// Whether TLS holds decrypted control bytes not yet read.
+	bool hasPendingControlBytes() const;
+	// The answer to an ABOR that stopped a transfer: the data connection is
+	// dropped at once, the transfer answered (426, or `completeReply` when
+	// every byte had gone through already), then the ABOR (226).
+	void answerAbortedTransfer(bool completed, const wchar_t* completeReply);
 
 	// ---- session flags
 
@@ -353,8 +373,13 @@ private:
 	// Reads what the control connection holds into the line buffer; false
 	// when the peer closed or the read failed (the session then ends).
 	bool readControlConnection();
-	// Handles the complete lines of the line buffer in order.
+	// Handles the queued lines, then the complete lines of the line buffer,
+	// in order.
 	bool handleBufferedLines();
+	// The next command line: a queued one first, then one from the buffer.
+	CFtpLineBuffer::Next nextCommandLine(std::string& line);
+	// Moves complete lines from the line buffer to the queue while it has room.
+	void queueCompleteLines();
 	void logCommand(const std::wstring& verb, const std::wstring& arguments) const;
 	void logUnrecognizedCommand(const std::wstring& verb) const;
 	// The peer closed (error 0) or a read failed.
@@ -386,6 +411,8 @@ private:
 	std::uint32_t m_receiveBufferSize = 65536;
 	std::uint64_t m_maxUploadSize = 0;
 	CFtpLineBuffer m_lines;
+	CFtpCommandQueue m_queuedLines; // read during a transfer, handled after it
+	CFtpAbortWatch m_abortWatch{*this};
 
 	// Fields added by the command groups, each in its own block.
 	// BEGIN data-connection fields

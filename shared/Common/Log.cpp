@@ -304,3 +304,18 @@ void CLog::popContext()
 	log4cxx::NDC::pop();
 	log4cxx::NDC::remove();
 }
+
+void CLog::holdThreadLines(bool hold)
+{
+	DailyRollingFileAppender::holdThreadLines(hold);
+}
+
+void CLog::flushHeldLines()
+{
+	DailyRollingFileAppender::flushHeldLines();
+}
+
+void CLog::flushAll()
+{
+	DailyRollingFileAppender::flushAll();
+}

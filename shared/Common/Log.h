@@ -70,6 +70,17 @@ public:
 	// levels created as configure does.
 	static void configureBasic();
 
+	// With a file appender that buffers (BufferedIO), the lines the calling
+	// thread logs below WARN wait until it calls flushHeldLines, or a
+	// second at the longest: a session holds the lines of one command and
+	// has them written together before it waits for its client.
+	static void holdThreadLines(bool hold);
+	// Writes out the lines the calling thread has had held; costs nothing
+	// when it has none.
+	static void flushHeldLines();
+	// Writes out every buffered line of the process (before it ends).
+	static void flushAll();
+
 	// Pushes "server" on the calling thread's nested diagnostic context.
 	static void pushServerContext();
 	// Pops the top entry and removes the calling thread's nested context.

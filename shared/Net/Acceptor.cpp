@@ -29,7 +29,6 @@ bool CAcceptor::Create(const CConnectionEndpoint& endpoint)
 		: CreateSocket(endpoint, true, false);
 	if (created == 0)
 		return false;
-	applyBufferSizes();
 	// The reactor accepts only after readiness, but a connection that goes
 	// away in between must not block the listener thread.
 	const int flags = ::fcntl(m_socket, F_GETFL);
@@ -40,14 +39,18 @@ bool CAcceptor::Create(const CConnectionEndpoint& endpoint)
 	return Listen(kListenBacklog);
 }
 
-void CAcceptor::applyBufferSizes()
+void CAcceptor::tuneAcceptedSocket(SOCKET accepted)
 {
+	setNoDelay(accepted);
+	// The sizes go on the connection itself, so a changed setting holds from
+	// the next connection on (a listening socket passes on only what it
+	// held when a connection arrived).
 	const std::int32_t receive = getReceiveBufferSize();
 	if (receive > 0)
-		SetSockOpt(SO_RCVBUF, receive);
+		::setsockopt(accepted, SOL_SOCKET, SO_RCVBUF, &receive, sizeof receive);
 	const std::int32_t send = getSendBufferSize();
 	if (send > 0)
-		SetSockOpt(SO_SNDBUF, send);
+		::setsockopt(accepted, SOL_SOCKET, SO_SNDBUF, &send, sizeof send);
 }
 
 SOCKET CAcceptor::accept(int error)
@@ -63,7 +66,7 @@ SOCKET CAcceptor::accept(int error)
 		XLOG_CONNECT(logger, L"Accept error: " << socketErrorText(errno));
 		return INVALID_SOCKET;
 	}
-	applyBufferSizes();
+	tuneAcceptedSocket(accepted);
 	XLOG_DEBUG(logger, L"Socket connection accepted");
 	return accepted;
 }

@@ -31,8 +31,9 @@ public:
 	// An endpoint without an address listens on every IPv4 interface.
 	virtual bool Create(const CConnectionEndpoint& endpoint);
 
-	// Takes one pending connection; INVALID_SOCKET when the event carries an
-	// error or there is none.
+	// Takes one pending connection, tuned for every protocol alike (no
+	// Nagle delay, the process-wide buffer sizes); INVALID_SOCKET when the
+	// event carries an error or there is none.
 	SOCKET accept(int error);
 
 	const std::shared_ptr<CServiceHandler>& getHandler() const { return m_handler; }
@@ -40,10 +41,12 @@ public:
 	bool getWaitFlag() const { return m_wait; }
 	unsigned getListenerId() const { return m_listenerId; }
 
-private:
-	// The process-wide buffer sizes on the listening socket, each when above 0.
-	void applyBufferSizes();
+	// The options every accepted connection gets: no Nagle delay and the
+	// process-wide buffer sizes, each when above 0 (read at each accept, so
+	// a changed setting reaches the next connection).
+	static void tuneAcceptedSocket(SOCKET accepted);
 
+private:
 	std::shared_ptr<CServiceHandler> m_handler;
 	bool m_wait = true;
 	unsigned m_listenerId;

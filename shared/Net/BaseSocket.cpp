@@ -6,12 +6,14 @@
 #include "shared/Common/xlogger.h"
 #include "shared/Net/AddrInfo.h"
 #include "shared/Net/SocketError.h"
+#include "shared/Net/WaitInterrupt.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <ifaddrs.h>
 #include <net/if.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <unistd.h>
 
@@ -127,7 +129,14 @@ int connectWithDeadline(SOCKET s, const sockaddr* address, socklen_t length,
 		error = errno == EINPROGRESS ? finishConnect(s, deadline, terminate) : errno;
 	if (error == 0 && !setBlockingMode(s, true))
 		error = errno;
+	if (error == 0)
+		setNoDelay(s);
 	return error;
+}
+
+bool setNoDelay(SOCKET s) {
+	const int on = 1;
+	return ::setsockopt(s, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on) == 0;
 }
 
 CBaseSocket::CBaseSocket(CBaseSocket&& other) noexcept
@@ -396,20 +405,27 @@ int CBaseSocket::Accept(CBaseSocket& target) {
 	return s == INVALID_SOCKET ? 0 : target.Attach(s);
 }
 
-bool CBaseSocket::waitForWritable(const char* data, std::size_t length, Concurrency::event& cancel) {
+bool CBaseSocket::waitForWritable(const char* data, std::size_t length, Concurrency::event& cancel,
+	IWaitInterrupt* interrupt) {
+	// A non-blocking socket is offered each slice at once and waited on only
+	// when it has no room; a blocking one is waited on first, so that no send
+	// blocks past a cancel request.
+	const bool nonBlocking = isNonBlocking();
+	bool waitFirst = !nonBlocking;
 	std::size_t sent = 0;
 	while (sent < length) {
-		pollfd entry{m_socket, POLLOUT, 0};
-		const int ready = ::poll(&entry, 1, kWritableSliceMs);
-		if (ready < 0) {
-			if (errno == EINTR)
-				continue;
+		if (interrupt != nullptr && interrupt->interrupted(false)) {
+			errno = ECANCELED;
 			return false;
 		}
-		if (ready == 0) {
-			if (isSet(cancel))
+		bool waited = false;
+		if (waitFirst) {
+			const WaitResult wait = waitForSocket(POLLOUT, cancel, interrupt);
+			if (wait == WaitResult::Stop)
 				return false;
-			continue;
+			if (wait == WaitResult::Again)
+				continue;
+			waited = true;
 		}
 		const std::size_t slice = std::min(length - sent, kSendSlice);
 		const int written = Send(data + sent, slice);
@@ -418,16 +434,38 @@ bool CBaseSocket::waitForWritable(const char* data, std::size_t length, Concurre
 				continue;
 			if (errno != EAGAIN && errno != EWOULDBLOCK)
 				return false;
-			// A TLS link that must read before it can write: wait for data.
 			if (isSet(cancel))
 				return false;
-			pollfd readable{m_socket, POLLIN, 0};
-			::poll(&readable, 1, kWritableSliceMs);
+			if (waited) {
+				// Room was reported, yet nothing went: a TLS link that must
+				// read before it can write. Wait for data.
+				pollfd readable{m_socket, POLLIN, 0};
+				::poll(&readable, 1, kWritableSliceMs);
+			}
+			waitFirst = true;
 			continue;
 		}
 		sent += static_cast<std::size_t>(written);
+		waitFirst = !nonBlocking;
 	}
 	return true;
+}
+
+CBaseSocket::WaitResult CBaseSocket::waitForSocket(short events, Concurrency::event& cancel, IWaitInterrupt* interrupt) {
+	const int wake = interrupt != nullptr ? interrupt->wakeDescriptor() : -1;
+	pollfd entries[2] = {{m_socket, events, 0}, {wake, POLLIN, 0}};
+	const int ready = ::poll(entries, wake >= 0 ? 2 : 1, kWritableSliceMs);
+	if (ready < 0)
+		return errno == EINTR ? WaitResult::Again : WaitResult::Stop;
+	if (wake >= 0 && entries[1].revents != 0 && interrupt->interrupted(true)) {
+		errno = ECANCELED;
+		return WaitResult::Stop;
+	}
+	if (entries[0].revents != 0)
+		return WaitResult::Ready;
+	if (isSet(cancel))
+		return WaitResult::Stop;
+	return WaitResult::Again;
 }
 
 bool CBaseSocket::sendText(const wchar_t* text, int count, Concurrency::event& cancel) {

@@ -24,6 +24,7 @@
 namespace Concurrency {
 class event;
 }
+class IWaitInterrupt;
 
 using SOCKET = int;
 inline constexpr SOCKET INVALID_SOCKET = -1;
@@ -34,6 +35,13 @@ inline constexpr int SOCKET_ERROR = -1;
 // else the errno of the failure (ETIMEDOUT, ECANCELED on terminate).
 int connectWithDeadline(SOCKET s, const sockaddr* address, socklen_t length,
 	std::chrono::steady_clock::time_point deadline, Concurrency::event* terminate = nullptr);
+
+// Sends every write at once instead of holding small ones back until the
+// peer acknowledges the last (Nagle): a reply that follows another reply
+// would otherwise wait for the peer's delayed acknowledgement. Every
+// connection the server accepts or makes gets it. False when the option
+// cannot be set (not a TCP socket).
+bool setNoDelay(SOCKET s);
 
 // Which of the machine's names DiscoverHostname gives.
 enum COMPUTER_NAME_FORMAT
@@ -99,9 +107,11 @@ public:
 	int Accept(CBaseSocket& target);
 
 	// Sends every byte, waiting in 500 ms slices for the socket to become
-	// writable; false when a wait or a send fails or when `cancel` is set
-	// while the peer does not read.
-	bool waitForWritable(const char* data, std::size_t length, Concurrency::event& cancel);
+	// writable; false when a wait or a send fails, when `cancel` is set
+	// while the peer does not read, or when the interrupt (if any) stops the
+	// send (errno ECANCELED).
+	bool waitForWritable(const char* data, std::size_t length, Concurrency::event& cancel,
+		IWaitInterrupt* interrupt = nullptr);
 	// The first `count` characters of text in UTF-8 through waitForWritable.
 	bool sendText(const wchar_t* text, int count, Concurrency::event& cancel);
 
@@ -132,7 +142,8 @@ public:
 	static int DiscoverInterfaces(std::set<CIPAddress>& addresses, const wchar_t* host, bool withIPv6,
 		bool withLoopback, const std::set<CIPAddress>& extra);
 
-	// Buffer sizes of listening sockets; 0 or less keeps the system default.
+	// Buffer sizes of the connections listeners accept; 0 or less keeps the
+	// system default (and its automatic tuning).
 	static std::int32_t getReceiveBufferSize() { return s_receiveBufferSize.load(); }
 	static std::int32_t getSendBufferSize() { return s_sendBufferSize.load(); }
 	static void setReceiveBufferSize(std::int32_t bytes) { s_receiveBufferSize.store(bytes); }
@@ -144,6 +155,20 @@ public:
 	static constexpr int kConnectByNameTimeoutMs = 30000;
 
 protected:
+	// Whether the socket is known to be in non-blocking mode, so that a send
+	// may be tried before waiting for room; false when it is not known.
+	virtual bool isNonBlocking() const { return false; }
+
+	enum class WaitResult
+	{
+		Ready, // the socket reported the events
+		Again, // a slice passed (or a signal came) without them
+		Stop,  // the wait failed, `cancel` is set or the interrupt stopped it
+	};
+	// One slice of waiting for the events on the socket, waking also on the
+	// interrupt's descriptor.
+	WaitResult waitForSocket(short events, Concurrency::event& cancel, IWaitInterrupt* interrupt);
+
 	// The option and bind step of creation: closes the socket and resets the
 	// handle on failure. 1 or 0.
 	int bind(const sockaddr* address, socklen_t length, bool exclusive, bool reuse);

@@ -95,7 +95,8 @@ CBlockingSocket::CBlockingSocket(CBlockingSocket&& other) noexcept
 	  m_secured(std::exchange(other.m_secured, false)),
 	  m_hostname(std::move(other.m_hostname)),
 	  m_sessionTimeout(other.m_sessionTimeout),
-	  m_waitLimit(other.m_waitLimit) {
+	  m_waitLimit(other.m_waitLimit),
+	  m_blockingMode(std::exchange(other.m_blockingMode, -1)) {
 	if (m_ssl)
 		SSL_set_app_data(m_ssl.get(), this);
 }
@@ -111,6 +112,7 @@ CBlockingSocket& CBlockingSocket::operator=(CBlockingSocket&& other) noexcept {
 		m_hostname = std::move(other.m_hostname);
 		m_sessionTimeout = other.m_sessionTimeout;
 		m_waitLimit = other.m_waitLimit;
+		m_blockingMode = std::exchange(other.m_blockingMode, -1);
 		if (m_ssl)
 			SSL_set_app_data(m_ssl.get(), this);
 	}
@@ -125,21 +127,28 @@ int CBlockingSocket::Attach(SOCKET s) {
 		m_socket = s;
 		m_connected = 1;
 	}
+	m_blockingMode = -1;
 	const int flags = ::fcntl(m_socket, F_GETFL);
 	if (flags < 0 || ::fcntl(m_socket, F_SETFL, flags & ~O_NONBLOCK) != 0) {
 		XLOG_ERROR(loggers::socket(), L"Error setting socket to blocking mode: " << socketErrorText(errno));
 		return 0;
 	}
+	m_blockingMode = 1;
 	return 1;
 }
 
 bool CBlockingSocket::setBlocking(bool blocking) {
+	const std::int8_t mode = blocking ? 1 : 0;
+	if (m_socket != INVALID_SOCKET && m_blockingMode == mode)
+		return true;
 	const int flags = ::fcntl(m_socket, F_GETFL);
 	const int wanted = blocking ? (flags & ~O_NONBLOCK) : (flags | O_NONBLOCK);
 	if (flags < 0 || (wanted != flags && ::fcntl(m_socket, F_SETFL, wanted) != 0)) {
+		m_blockingMode = -1;
 		XLOG_ERROR(loggers::socket(), L"Error setting socket blocking mode: " << socketErrorText(errno));
 		return false;
 	}
+	m_blockingMode = mode;
 	return true;
 }
 
@@ -153,6 +162,7 @@ void CBlockingSocket::releaseSSL() {
 bool CBlockingSocket::Close() {
 	releaseSSL();
 	SecureShutdown(false);
+	m_blockingMode = -1;
 	const bool closed = CBaseSocket::Close();
 	m_ssl.reset();
 	m_secured = false;
@@ -529,6 +539,16 @@ bool CBlockingSocket::Shutdown(int how) {
 	const bool tlsComplete = SecureShutdown(false) != 0;
 	const bool tcpDone = ::shutdown(m_socket, how) == 0;
 	return tlsComplete && tcpDone;
+}
+
+void CBlockingSocket::Abort() {
+	if (m_socket != INVALID_SOCKET) {
+		const linger reset{1, 0};
+		::setsockopt(m_socket, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+	}
+	if (m_ssl)
+		SSL_set_quiet_shutdown(m_ssl.get(), 1);
+	Close();
 }
 
 bool CBlockingSocket::isSessionReused() const { return m_ssl && SSL_session_reused(m_ssl.get()) == 1; }

@@ -65,6 +65,9 @@ public:
 	// is reported here; sessions hand it to the server's abuse counting.
 	virtual std::pair<bool, bool> reportViolation(const std::wstring& reason);
 
+	// Changes the mode only when it differs from the one this object last
+	// set, so a session that switches before every read or reply costs no
+	// system call once the mode is settled.
 	bool setBlocking(bool blocking);
 	// The remote host for the server name and the certificate check.
 	void setHostname(const std::wstring& host);
@@ -104,6 +107,9 @@ public:
 	// peer's. 1 when the shutdown is complete or there was nothing to do.
 	int SecureShutdown(bool waitForPeer);
 	bool Shutdown(int how);
+	// Drops the connection at once: no TLS close notification, unsent bytes
+	// discarded, the peer sees a reset. For a transfer the client aborted.
+	void Abort();
 
 	bool isSessionReused() const;
 	static std::vector<std::uint8_t> getMasterKey(const SSL_SESSION* session);
@@ -123,6 +129,9 @@ public:
 	static void setUseOldSecureAccept(bool on) { s_oldSecureAccept.store(on); }
 	static bool getUseOldSecureAccept() { return s_oldSecureAccept.load(); }
 
+protected:
+	bool isNonBlocking() const override { return m_blockingMode == 0; }
+
 private:
 	// Runs a non-blocking handshake (`step` is SSL_accept or SSL_connect)
 	// until it finishes, fails, the wait limit passes or terminate is set;
@@ -140,6 +149,9 @@ private:
 	std::string m_hostname;          // remote host of an outgoing connection
 	std::int32_t m_sessionTimeout = 0; // seconds; 0 or less: the library's default
 	std::chrono::milliseconds m_waitLimit = kDefaultWaitLimit;
+	// The blocking mode this object last gave the socket: -1 unknown (no
+	// socket yet, or one made or closed since), 0 non-blocking, 1 blocking.
+	std::int8_t m_blockingMode = -1;
 
 	static std::atomic<bool> s_oldSecureAccept;
 };

@@ -111,7 +111,7 @@ bool CBufferedSender::sendPending()
 
 bool CBufferedSender::sendBlock(const unsigned char* data, std::size_t length)
 {
-	if (!m_socket.waitForWritable(reinterpret_cast<const char*>(data), length, m_abort))
+	if (!m_socket.waitForWritable(reinterpret_cast<const char*>(data), length, m_abort, m_interrupt))
 		return false;
 	m_total += length;
 	return true;

@@ -14,6 +14,7 @@
 #include <vector>
 
 class CBaseSocket;
+class IWaitInterrupt;
 
 namespace Concurrency {
 class event;
@@ -40,6 +41,10 @@ public:
 	// Sends one block at once, past the buffer and the compressor.
 	bool sendDirect(const void* data, std::size_t length);
 
+	// A second thing every send watches (a session's control connection);
+	// not owned, and it outlives the sender. None by default.
+	void setInterrupt(IWaitInterrupt* interrupt) { m_interrupt = interrupt; }
+
 	// Bytes handed to the socket so far.
 	std::uint64_t getTotal() const { return m_total; }
 	bool getOwnerFlag() const { return m_ownerFlag; }
@@ -65,4 +70,5 @@ private:
 	std::size_t m_outputCapacity = 0;
 	std::uint64_t m_total = 0;
 	Concurrency::event& m_abort;
+	IWaitInterrupt* m_interrupt = nullptr;
 };

@@ -1,5 +1,6 @@
 #include "shared/Net/UserConnection.h"
 
+#include "shared/Common/Log.h"
 #include "shared/Common/xlogger.h"
 #include "shared/Net/SocketError.h"
 #include "shared/Security/CertSubject.h"
@@ -162,6 +163,9 @@ bool CUserConnection::DispatchEvents()
 	// poll rather than select: a busy server holds descriptors above
 	// FD_SETSIZE.
 	for (;;) {
+		// What the last input made the session log reaches the file before
+		// the session waits again.
+		CLog::flushHeldLines();
 		pollfd entry{m_socket, POLLIN, 0};
 		const int ready = ::poll(&entry, 1, kReceiveSliceMs);
 		const int error = errno;

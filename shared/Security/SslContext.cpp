@@ -161,6 +161,10 @@ void configureServer(SSL_CTX* context, const CSslSettings& settings, const CSSLK
     // Tickets resume only connections that carry the issuer's binding token.
     if (!tlsbinding::installTicketBinding(context))
         failStep("Unable to set session ticket callbacks");
+    // One TLS 1.3 ticket per handshake: a client resumes one session at a
+    // time, and every further ticket costs the handshake a round of work.
+    if (SSL_CTX_set_num_tickets(context, CSslContext::kTls13TicketsPerHandshake) != 1)
+        failStep("Unable to set the number of session tickets");
 
     std::wstring keyError;
     if (!CSslContext::loadKeyPair(context, keyPair, convert::WideToUtf8(settings.getPrivateKeyPassword()), keyError))

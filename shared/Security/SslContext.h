@@ -9,6 +9,7 @@
 #include "shared/Security/openssl_unique_ptr.h"
 
 #include <atomic>
+#include <cstddef>
 #include <memory>
 #include <string>
 
@@ -23,6 +24,8 @@ class CSslContext {
 public:
     // The session id context of every server context.
     static constexpr const char* kSessionIdContext = "Quillmar FTP Server";
+    // TLS 1.3 session tickets a server context issues per full handshake.
+    static constexpr std::size_t kTls13TicketsPerHandshake = 1;
 
     CSslContext() = default;
     CSslContext(const CSslContext&) = delete;

@@ -174,7 +174,7 @@ TEST(PathTranslatorTest, AMatchedPathKnowsTheRootItLiesBeneath) {
     translator.directories = {entry(L"Docs", L"/srv/data/docs", 0x41), entry(L"Pub", L"/srv/pub/", 0x43),
                               entry(L"Top", L"/", 0x20)};
     for (const RootCase& c : cases) {
-        SCOPED_TRACE(narrow(c.input) + (c.simple ? " (simple)" : " (alias)"));
+        SCOPED_TRACE(convert::WideToUtf8(c.input) + (c.simple ? " (simple)" : " (alias)"));
         translator.isSimpleDirectoryMode = c.simple;
         const CTranslatedPath result = translator.translatePath(c.input);
         ASSERT_EQ(result.status, CTranslatedPath::kMatched);
@@ -188,7 +188,7 @@ TEST(PathTranslatorTest, AMatchedPathKnowsTheRootItLiesBeneath) {
     translator.isSimpleDirectoryMode = false;
     for (const std::wstring input : {L"/", L"/nothing/here"}) {
         struct statx status {};
-        EXPECT_EQ(translator.translatePath(input).rooted.status(status), EINVAL) << narrow(input);
+        EXPECT_EQ(translator.translatePath(input).rooted.status(status), EINVAL) << convert::WideToUtf8(input);
     }
 }
 

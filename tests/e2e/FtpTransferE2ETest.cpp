@@ -746,8 +746,8 @@ ftp.quit()
     EXPECT_NE(result.output.find("exact: OK:226 Transfer complete\n"), std::string::npos) << result.output;
     EXPECT_NE(result.output.find("over: 426 File transfer failed\n"), std::string::npos) << result.output;
     EXPECT_EQ(fs::file_size(quotaHome() / "exact.bin"), 1000U);
-    ASSERT_TRUE(fs::exists(quotaHome() / "over.bin"));
-    EXPECT_LE(fs::file_size(quotaHome() / "over.bin"), 1000U);
+    // An upload refused for its size leaves no partial file behind.
+    EXPECT_FALSE(fs::exists(quotaHome() / "over.bin"));
     EXPECT_TRUE(eventuallyRecorded([&] {
         return serverLog().find("Exception: Maximum upload file size quota exceeded for user") != std::string::npos;
     })) << serverLog();

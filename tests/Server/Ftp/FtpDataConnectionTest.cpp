@@ -11,6 +11,8 @@
 #include "tests/Server/ServerTlsIdentity.h"
 #include "tests/shared/Common/LogTestAppender.h"
 
+#include <netinet/tcp.h>
+
 #include <algorithm>
 #include <future>
 #include <thread>
@@ -113,6 +115,31 @@ TEST_F(FtpDataConnectionTest, PassiveAcceptOpensOnceThenNeedsANewPasv)
 	EXPECT_TRUE(contains(log.texts(),
 		L"Passive failure: For help see " + loop.session->getDataConnectionHelpAddress()));
 	EXPECT_FALSE(loop.session->getDataConnectionHelpAddress().empty());
+}
+
+// A data connection sends its last small piece at once: without Nagle's
+// delay, the 226 that follows it need not wait for the client's ACK.
+TEST_F(FtpDataConnectionTest, DataConnectionsOfBothModesSendAtOnce)
+{
+	for (const bool passive : {true, false}) {
+		SCOPED_TRACE(passive ? "passive" : "active");
+		LoopbackSession loop;
+		platform::UniqueFd client;
+		platform::UniqueFd target;
+		if (passive) {
+			client.reset(loopback::connectClient(loop.openPassive()));
+		} else {
+			target = boundSocket(0, true);
+			loop.setActive(localPort(target.get()));
+		}
+
+		ASSERT_EQ(loop.session->PrepareDataConnection(nullptr), 1);
+
+		int noDelay = 0;
+		socklen_t length = sizeof noDelay;
+		ASSERT_EQ(::getsockopt(loop.session->dataConnection().getHandle(), IPPROTO_TCP, TCP_NODELAY, &noDelay, &length), 0);
+		EXPECT_EQ(noDelay, 1);
+	}
 }
 
 TEST_F(FtpDataConnectionTest, TheCallersPreliminaryReplyReplacesTheDefault)

@@ -15,6 +15,7 @@
 #include <zlib.h>
 
 #include <sys/file.h>
+#include <sys/inotify.h>
 #include <sys/socket.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -22,7 +23,9 @@
 #include <atomic>
 #include <filesystem>
 #include <chrono>
+#include <filesystem>
 #include <future>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -37,11 +40,7 @@ enum class Download { buffered, kernel };
 
 const char* name(Download method) { return method == Download::buffered ? "SendFile" : "SendFileEx"; }
 
-// The file beneath its own folder, as an account's root would hold it.
-CRootedPath beneathItsFolder(const std::wstring& path) {
-	const std::filesystem::path file(path);
-	return CRootedPath(file.parent_path().wstring(), file.filename().wstring());
-}
+using transfertest::beneathItsFolder;
 
 int runDownloadOperation(CDataConnection& data, Download method, const std::wstring& path, std::uint64_t offset) {
 	return method == Download::buffered ? data.SendFile(beneathItsFolder(path), L"/virtual/file.bin", offset)
@@ -371,7 +370,7 @@ TEST(FtpUpload, RestartOffsetsCutTheFileThere)
 		{"offset 100 of a 1000-byte file", thousand, 100, fifty, thousand.substr(0, 100) + fifty},
 		{"offset 0 replaces a longer file", thousand, 0, fifty, fifty},
 		{"new file", std::nullopt, 0, fifty, fifty},
-		{"offset past the end grows the file", std::string("abc"), 10, "xyz", std::string("abc") + std::string(7, '\0') + "xyz"},
+		{"offset at the end continues the file", std::string("abc"), 3, "xyz", "abcxyz"},
 		{"empty upload at offset 100", thousand, 100, "", thousand.substr(0, 100)},
 	};
 	for (const Case& c : cases) {
@@ -402,6 +401,60 @@ TEST(FtpUpload, RestartOffsetsCutTheFileThere)
 	}
 }
 
+TEST(FtpUpload, RestartOffsetsPastTheEndAreRefusedBeforeAnythingIsWritten)
+{
+	struct Case
+	{
+		const char* what;
+		std::optional<std::string> existing;
+		std::uint64_t offset;
+	};
+	for (const Case& c : {Case{"past the end of a file", std::string("abc"), 10},
+			 Case{"into a file that is not there", std::nullopt, 5}}) {
+		SCOPED_TRACE(c.what);
+		TransferRig rig;
+		rig.connect();
+		const std::wstring path = rig.file("up.bin", c.existing);
+		logtest::LogCapture log(L"server.user.ftp", log4cxx::Level::getAll());
+
+		EXPECT_FALSE(upload(rig, path, c.offset, "xyz"));
+
+		EXPECT_EQ(std::filesystem::exists(std::filesystem::path(path)), c.existing.has_value())
+			<< "no file is left where there was none";
+		if (c.existing) {
+			EXPECT_EQ(rig.contents(path), *c.existing);
+		}
+		EXPECT_EQ(log.count(L"ERROR Exception: The restart offset is beyond the end of the file"), 1u);
+		const auto ended = rig.policy.ended();
+		ASSERT_EQ(ended.size(), 1u);
+		EXPECT_FALSE(ended[0].isSuccess());
+	}
+}
+
+// An upload into a file it has just created must not cut that file: on
+// ext4 a file cut to nothing is written out in full when it is closed. A
+// cut shows as a change of the file, which an empty upload makes no other
+// way; the existing file's case shows that the watch sees a cut.
+TEST(FtpUpload, ANewFileIsNotCutAfterItsCreation)
+{
+	for (const bool existing : {false, true}) {
+		SCOPED_TRACE(existing ? "replacing an existing file" : "a new file");
+		TransferRig rig;
+		rig.connect();
+		const std::wstring path = rig.file("new.bin", existing ? std::optional<std::string>("old") : std::nullopt);
+		const platform::UniqueFd watch(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
+		ASSERT_GE(watch.get(), 0);
+		ASSERT_GE(::inotify_add_watch(watch.get(), rig.folder.path().c_str(), IN_MODIFY), 0);
+
+		EXPECT_TRUE(upload(rig, path, 0, ""));
+
+		alignas(inotify_event) char events[4096];
+		const ssize_t read = ::read(watch.get(), events, sizeof events);
+		EXPECT_EQ(read > 0, existing) << "the file was changed after it was opened";
+		EXPECT_EQ(rig.contents(path), "");
+	}
+}
+
 TEST(FtpUpload, TheUploadLimitRefusesTheBlockThatPassesIt)
 {
 	struct Case
@@ -429,9 +482,8 @@ TEST(FtpUpload, TheUploadLimitRefusesTheBlockThatPassesIt)
 		if (c.succeeds) {
 			EXPECT_EQ(stored, existing + data);
 		} else {
-			EXPECT_LE(stored.size(), c.limit);
-			EXPECT_EQ(stored.substr(0, c.offset), existing) << "the bytes before the offset stay";
-			EXPECT_EQ(stored.substr(c.offset), data.substr(0, stored.size() - c.offset));
+			// Nothing of the refused upload stays; the bytes before it do.
+			EXPECT_EQ(stored, existing);
 			EXPECT_EQ(log.count(L"ERROR Exception: Maximum upload file size quota exceeded for user"), 1u);
 		}
 		const auto ended = rig.policy.ended();
@@ -440,6 +492,54 @@ TEST(FtpUpload, TheUploadLimitRefusesTheBlockThatPassesIt)
 		// An upload that ended with an exception reports no size.
 		EXPECT_EQ(ended[0].getRange().fileSize, c.succeeds ? c.offset + c.bytes : 0);
 	}
+}
+
+TEST(FtpUpload, AnUploadRefusedForItsSizeLeavesNoPartialFile)
+{
+	struct Case
+	{
+		const char* what;
+		std::optional<std::string> existing; // the file before the upload
+		std::uint64_t offset;
+		std::size_t bytes;
+		std::optional<std::string> left;     // the file after the refusal
+	};
+	const std::string half = patternBytes(500, 3);
+	for (const Case& c : {
+			 Case{"a new file", std::nullopt, 0, 300000, std::nullopt},
+			 Case{"a continued file", half, 500, 300000, half},
+			 Case{"a continued file cut at the offset", half, 200, 300000, half.substr(0, 200)},
+			 Case{"a replaced file", half, 0, 300000, std::string()},
+		 }) {
+		SCOPED_TRACE(c.what);
+		TransferRig rig;
+		rig.loginWithUploadLimit(1000);
+		rig.connect();
+		const std::wstring path = rig.file("up.bin", c.existing);
+
+		EXPECT_FALSE(upload(rig, path, c.offset, patternBytes(c.bytes, 11)));
+
+		const bool there = std::filesystem::exists(std::filesystem::path(path));
+		EXPECT_EQ(there, c.left.has_value());
+		if (there && c.left) {
+			EXPECT_EQ(rig.contents(path), *c.left);
+		}
+	}
+}
+
+TEST(FtpUpload, AnOffsetPastTheLimitIsRefusedEvenForAnEmptyUpload)
+{
+	TransferRig rig;
+	rig.loginWithUploadLimit(1000);
+	rig.connect();
+	const std::wstring path = rig.file("far.bin");
+	logtest::LogCapture log(L"server.user.ftp", log4cxx::Level::getAll());
+
+	EXPECT_FALSE(upload(rig, path, 1001, ""));
+
+	EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(path)));
+	EXPECT_TRUE(rig.policy.order().empty()) << "nothing was opened";
+	EXPECT_EQ(log.count(L"ERROR Exception: Maximum upload file size quota exceeded for user"), 1u);
 }
 
 TEST(FtpUpload, ModeZUploadsMustEndTheirStream)

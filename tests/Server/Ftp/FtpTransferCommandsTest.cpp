@@ -204,6 +204,9 @@ TEST_F(FtpTransferParameterSession, AborBehindTheTelnetAbortSequence)
 namespace fs = std::filesystem;
 
 constexpr wchar_t kBob[] = L"bob";
+// Carol may upload files of at most this many bytes.
+constexpr wchar_t kCarol[] = L"carol";
+constexpr std::uint64_t kCarolUploadLimit = 1000;
 
 // Python's ftplib over passive connections. Each step is a command line
 // ("cmd"), a download ("get": the line that starts it) or an upload
@@ -319,6 +322,11 @@ protected:
 		addDirectory(bob, L"readonly", Download);
 		addDirectory(bob, L"dropbox", Upload);
 		addUser(bob);
+		CUserAccount carol = makeUser(kCarol, ftptest::kPassword);
+		addDirectory(carol, L"files", Download | Upload | DeleteFiles);
+		carol.maxUploadFilesize.value = kCarolUploadLimit;
+		carol.maxUploadFilesize.priority = UserPropertyPriority::user;
+		addUser(carol);
 		const unsigned first = passivePortBase();
 		net.setPassiveRange(static_cast<std::int32_t>(first), static_cast<std::int32_t>(first + 40));
 		startFtp();
@@ -355,11 +363,12 @@ protected:
 		return lines;
 	}
 
-	// Bob logged in on a plain client, for refusals that need no data
-	// connection.
-	std::unique_ptr<ftptest::FtpClient> bobClient() {
+	// Bob (or another user) logged in on a plain client, for refusals that
+	// need no data connection.
+	std::unique_ptr<ftptest::FtpClient> bobClient(const std::wstring& user = kBob) {
 		auto client = connectClient();
-		EXPECT_EQ(client->command("USER bob"), "331 User bob, password please\r\n");
+		const std::string name = convert::WideToUtf8(user);
+		EXPECT_EQ(client->command("USER " + name), "331 User " + name + ", password please\r\n");
 		EXPECT_EQ(client->command("PASS " + convert::WideToUtf8(ftptest::kPassword)),
 			"230 Password Ok, User logged in\r\n");
 		return client;
@@ -485,6 +494,43 @@ TEST_F(FtpTransferSession, StorRefusalsInOrderAndNothingWritten)
 	EXPECT_EQ(entries(root / "readonly"), std::vector<std::string>{});
 	EXPECT_EQ(readFile(root / "nodelete" / "kept.txt"), "old");
 	EXPECT_FALSE(fs::exists(root / "escape.txt"));
+}
+
+// A restart offset past the end of the file, or past the upload limit, is
+// refused before the data connection opens: nothing is sent, written or
+// created. APPE of a file already past the limit is refused the same way.
+TEST_F(FtpTransferSession, RestPastTheEndOrTheLimitIsRefusedBeforeAnythingIsWritten)
+{
+	writeFile(root / "files" / "data.bin", "0123456789");
+	writeFile(root / "files" / "big.bin", std::string(kCarolUploadLimit + 1, 'b'));
+	struct Case
+	{
+		std::wstring user;
+		const char* rest; // empty: no REST
+		const char* command;
+		const char* reply;
+	};
+	const char* pastEnd = "554 Restart offset is beyond the end of the file\r\n";
+	const char* pastLimit = "552 Restart offset is beyond the maximum upload file size\r\n";
+	const Case cases[] = {
+		{kBob, "REST 11", "RETR /files/data.bin", pastEnd},
+		{kBob, "REST 11", "STOR /files/data.bin", pastEnd},
+		{kBob, "REST 5", "STOR /files/new.bin", pastEnd},
+		{kCarol, "REST 1001", "STOR /files/far.bin", pastLimit},
+		{kCarol, "REST 9223372036854775807", "STOR /files/data.bin", pastLimit},
+		{kCarol, "", "APPE /files/big.bin", "552 The file already exceeds the maximum upload file size\r\n"},
+	};
+	for (const Case& c : cases) {
+		SCOPED_TRACE(std::string(c.rest) + " " + c.command);
+		auto client = bobClient(c.user);
+		if (*c.rest != '\0') {
+			EXPECT_EQ(client->command(c.rest).substr(0, 4), "350 ");
+		}
+		EXPECT_EQ(client->command(c.command), c.reply);
+	}
+	EXPECT_EQ(readFile(root / "files" / "data.bin"), "0123456789");
+	EXPECT_EQ(readFile(root / "files" / "big.bin").size(), kCarolUploadLimit + 1);
+	EXPECT_EQ(entries(root / "files"), (std::vector<std::string>{"big.bin", "data.bin"}));
 }
 
 TEST_F(FtpTransferSession, StorCreatesReplacesAndContinuesAtTheRestOffset)

@@ -9,6 +9,7 @@
 #include "Server/Ftp/FtpUser.h"
 #include "Server/IClientAuthentication.h"
 #include "Server/QuillmarAccountPolicy.h"
+#include "ServerAPI/RootedPath.h"
 #include "platform/UniqueFd.h"
 #include "shared/Authentication/ProviderAccount.h"
 #include "shared/Net/ConnectionMeta.h"
@@ -30,6 +31,14 @@
 #include <vector>
 
 namespace transfertest {
+
+// The file (or folder) beneath its own parent folder, as an account's root
+// would hold it.
+inline CRootedPath beneathItsFolder(const std::wstring& path)
+{
+	const std::filesystem::path file(path);
+	return CRootedPath(file.parent_path().wstring(), file.filename().wstring());
+}
 
 // One newTransfer call as the policy received it.
 struct NewTransferCall

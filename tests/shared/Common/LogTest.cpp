@@ -298,6 +298,72 @@ TEST_F(LogTest, DailyRollingFileAppenderRollsOverWhenThePeriodEnds)
 	EXPECT_EQ((std::vector<std::string>{"first period\n"}), rolled);
 }
 
+// ------------------------------------------------------------------ buffered writing
+
+// With BufferedIO the lines of a thread that holds its lines wait for its
+// flush; everything else reaches the file at once. No flush interval runs
+// during the case (an hour).
+TEST_F(LogTest, HeldLinesWaitForTheirThreadUnlessSomethingElseIsWritten)
+{
+	configureFrom(rollingConfig(R"(<level value="ALL"/>)",
+		R"(<param name="BufferedIO" value="true"/><param name="FlushInterval" value="3600000"/>)"));
+	const LoggerPtr log = XLogger::getLogger(L"server.held");
+	const auto file = [this] { return readFile(dataFolder() / "log" / "test.log"); };
+	struct Restore
+	{
+		~Restore() { CLog::holdThreadLines(false); }
+	} restore;
+
+	XLOG_COMMAND(log, L"not held");
+	EXPECT_EQ("COMMAND not held\n", file());
+
+	CLog::holdThreadLines(true);
+	XLOG_COMMAND(log, L"held one");
+	XLOG_REPLY(log, L"held two");
+	EXPECT_EQ("COMMAND not held\n", file());
+	CLog::flushHeldLines();
+	EXPECT_EQ("COMMAND not held\nCOMMAND held one\nREPLY held two\n", file());
+
+	// A warning goes at once, and takes what was held with it.
+	XLOG_INFO(log, L"held three");
+	XLOG_WARN(log, L"warned");
+	EXPECT_NE(std::string::npos, file().find("INFO held three\nWARN warned\n")) << file();
+
+	// So does a line of a thread that does not hold its lines.
+	XLOG_INFO(log, L"held four");
+	std::thread([&log] { XLOG_INFO(log, L"elsewhere"); }).join();
+	EXPECT_NE(std::string::npos, file().find("INFO held four\nINFO elsewhere\n")) << file();
+
+	// Closing the appender writes what it holds.
+	XLOG_INFO(log, L"held five");
+	log4cxx::LogManager::resetConfiguration();
+	EXPECT_NE(std::string::npos, file().find("INFO held five\n")) << file();
+}
+
+TEST_F(LogTest, HeldLinesReachTheFileWithinTheFlushInterval)
+{
+	configureFrom(rollingConfig(R"(<level value="ALL"/>)",
+		R"(<param name="BufferedIO" value="true"/><param name="FlushInterval" value="20"/>)"));
+	CLog::holdThreadLines(true);
+	XLOG_INFO(XLogger::getLogger(L"server.held"), L"waiting");
+	const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+	std::string text;
+	while ((text = readFile(dataFolder() / "log" / "test.log")).empty() && std::chrono::steady_clock::now() < deadline)
+		std::this_thread::sleep_for(std::chrono::milliseconds(5));
+	CLog::holdThreadLines(false);
+	EXPECT_EQ("INFO waiting\n", text);
+}
+
+TEST_F(LogTest, WithoutBufferedIOEveryLineIsWrittenAtOnce)
+{
+	configureFrom(rollingConfig(R"(<level value="ALL"/>)"));
+	CLog::holdThreadLines(true);
+	XLOG_INFO(XLogger::getLogger(L"server.held"), L"at once");
+	const std::string text = readFile(dataFolder() / "log" / "test.log");
+	CLog::holdThreadLines(false);
+	EXPECT_EQ("INFO at once\n", text);
+}
+
 // ------------------------------------------------------------------ appenders
 
 TEST_F(LogTest, LogFilesAndAppenderListing)

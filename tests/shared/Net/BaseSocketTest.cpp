@@ -1,4 +1,5 @@
 #include "shared/Net/BaseSocket.h"
+#include "shared/Net/WaitInterrupt.h"
 #include "shared/Net/WinsockBase.h"
 
 #include "platform/Concurrency.h"
@@ -8,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -159,6 +161,27 @@ TEST(BaseSocketTest, ConnectByName) {
 	EXPECT_EQ(other.getHandle(), INVALID_SOCKET);
 }
 
+// Outgoing connections (by name, by address, and through the bounded
+// connect the FTP active data connection uses) send without the Nagle delay.
+TEST(BaseSocketTest, ConnectedSocketsSendAtOnce) {
+	const auto noDelay = [](const CBaseSocket& socket) {
+		int value = 0;
+		socklen_t length = sizeof value;
+		EXPECT_TRUE(socket.GetSockOpt(IPPROTO_TCP, TCP_NODELAY, &value, &length));
+		return value;
+	};
+	PlainListener listener;
+	CWinsockBase byName;
+	ASSERT_EQ(byName.ConnectByName(L"127.0.0.1", listener.port), 1);
+	EXPECT_EQ(noDelay(byName), 1);
+
+	CWinsockBase byAddress;
+	ASSERT_EQ(byAddress.CreateSocket(0, L"127.0.0.1", AF_INET, SOCK_STREAM, IPPROTO_TCP, false, true), 1);
+	EXPECT_EQ(noDelay(byAddress), 0) << "a socket not yet connected is left alone";
+	ASSERT_EQ(byAddress.Connect(L"127.0.0.1", listener.port), 1);
+	EXPECT_EQ(noDelay(byAddress), 1);
+}
+
 TEST(BaseSocketTest, SendingEverythingStopsOnCancel) {
 	ConnectedPair pair;
 	Concurrency::event cancel;
@@ -180,6 +203,42 @@ TEST(BaseSocketTest, SendingEverythingStopsOnCancel) {
 	Concurrency::event never;
 	pair.client.Close();
 	EXPECT_FALSE(pair.server.waitForWritable(block.data(), block.size(), never));
+}
+
+// What a stalled send watches besides its socket: a descriptor that wakes
+// it and the verdict whether to stop.
+class PipeInterrupt : public IWaitInterrupt
+{
+public:
+	PipeInterrupt() { EXPECT_EQ(::pipe(m_pipe), 0); }
+	~PipeInterrupt() override {
+		::close(m_pipe[0]);
+		::close(m_pipe[1]);
+	}
+	int wakeDescriptor() const override { return m_pipe[0]; }
+	bool interrupted(bool woken) override {
+		if (woken)
+			++wakes;
+		return woken;
+	}
+	void wake() { EXPECT_EQ(::write(m_pipe[1], "!", 1), 1); }
+	int wakes = 0;
+
+private:
+	int m_pipe[2] = {-1, -1};
+};
+
+TEST(BaseSocketTest, AnInterruptStopsASendThePeerDoesNotRead) {
+	ConnectedPair pair;
+	Concurrency::event never;
+	PipeInterrupt interrupt;
+	// The peer never reads: without the interrupt this send would wait for
+	// ever. The interrupt's descriptor is ready, so the first wait wakes.
+	const std::vector<char> block(64 * 1024 * 1024, 'a');
+	interrupt.wake();
+	EXPECT_FALSE(pair.server.waitForWritable(block.data(), block.size(), never, &interrupt));
+	EXPECT_EQ(errno, ECANCELED);
+	EXPECT_EQ(interrupt.wakes, 1);
 }
 
 TEST(BaseSocketTest, OversizedLengthIsNarrowedWithAWarning) {

@@ -11,6 +11,7 @@
 
 #include <sys/socket.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 
 #include <algorithm>
 #include <atomic>
@@ -141,28 +142,45 @@ TEST(AcceptorTest, AnAcceptEventWithAnErrorTakesNoConnection) {
 	EXPECT_EQ(loopback::readUntilQuiet(client.get(), 1s), "hi");
 }
 
-TEST(AcceptorTest, BufferSizesAreSetOnlyWhenConfigured) {
+// Every accepted connection sends without the Nagle delay and gets the
+// configured buffer sizes itself; the listening socket keeps the system's.
+TEST(AcceptorTest, AcceptedConnectionsSendAtOnceWithTheConfiguredBufferSizes) {
 	const std::int32_t receive = CBaseSocket::getReceiveBufferSize();
 	const std::int32_t send = CBaseSocket::getSendBufferSize();
-	CBaseSocket::setReceiveBufferSize(0);
-	CBaseSocket::setSendBufferSize(0);
-	CAcceptor plain(nullptr, 1);
-	ASSERT_TRUE(plain.Create(CConnectionEndpoint(L"127.0.0.1", 0)));
-	CBaseSocket::setReceiveBufferSize(40000);
-	CBaseSocket::setSendBufferSize(40000);
-	CAcceptor tuned(nullptr, 2);
-	ASSERT_TRUE(tuned.Create(CConnectionEndpoint(L"127.0.0.1", 0)));
-	CBaseSocket::setReceiveBufferSize(receive);
-	CBaseSocket::setSendBufferSize(send);
+	CAcceptor acceptor(nullptr, 1);
+	ASSERT_TRUE(acceptor.Create(CConnectionEndpoint(L"127.0.0.1", 0)));
+	const auto option = [](int fd, int level, int name) {
+		int value = -1;
+		socklen_t length = sizeof value;
+		EXPECT_EQ(::getsockopt(fd, level, name, &value, &length), 0);
+		return value;
+	};
+	const int systemSize = option(acceptor.getHandle(), SOL_SOCKET, SO_RCVBUF);
 
-	int plainSize = 0;
-	int tunedSize = 0;
-	socklen_t length = sizeof plainSize;
-	ASSERT_TRUE(plain.GetSockOpt(SOL_SOCKET, SO_RCVBUF, &plainSize, &length));
-	ASSERT_TRUE(tuned.GetSockOpt(SOL_SOCKET, SO_RCVBUF, &tunedSize, &length));
-	// The system doubles what it is given.
-	EXPECT_EQ(tunedSize, 2 * 40000);
-	EXPECT_NE(plainSize, tunedSize);
+	struct Case
+	{
+		std::int32_t configured;
+		int expected; // the size the system reports
+	};
+	for (const Case c : {Case{0, systemSize}, Case{40000, 2 * 40000}}) {
+		SCOPED_TRACE("configured " + std::to_string(c.configured));
+		CBaseSocket::setReceiveBufferSize(c.configured);
+		CBaseSocket::setSendBufferSize(c.configured);
+		platform::UniqueFd client(loopback::connectClient(portOf(acceptor)));
+		ASSERT_TRUE(client.valid());
+		const platform::UniqueFd accepted(acceptor.accept(0));
+		CBaseSocket::setReceiveBufferSize(receive);
+		CBaseSocket::setSendBufferSize(send);
+		ASSERT_TRUE(accepted.valid());
+
+		EXPECT_EQ(option(accepted.get(), IPPROTO_TCP, TCP_NODELAY), 1);
+		// The system doubles what it is given.
+		EXPECT_EQ(option(accepted.get(), SOL_SOCKET, SO_RCVBUF), c.expected);
+		if (c.configured > 0) {
+			EXPECT_EQ(option(accepted.get(), SOL_SOCKET, SO_SNDBUF), c.expected);
+		}
+	}
+	EXPECT_EQ(option(acceptor.getHandle(), SOL_SOCKET, SO_RCVBUF), systemSize) << "the listening socket is untouched";
 }
 
 TEST_F(ReactorTest, EveryAcceptedConnectionIsOpenedOnAPoolThread) {
