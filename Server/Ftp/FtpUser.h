@@ -23,6 +23,7 @@
 #include "Server/Ftp/DataConnection.h"
 #include "Server/Ftp/FtpLineBuffer.h"
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -61,6 +62,11 @@ struct CFtpSessionOptions
 	bool optimizedSendFile = false;
 	std::uint32_t receiveBufferSize = 65536;
 	std::uint32_t sendBufferSize = 65536;
+	// A session that has not logged in within this many seconds of its
+	// start (or of leaving its login) is closed; 0 sets no deadline.
+	std::int64_t loginTimeoutSeconds = 60;
+	// The pause before a failed login is answered.
+	std::chrono::milliseconds failedLoginPause{3000};
 };
 
 // The session flags, one bit each in the session's flag word.
@@ -139,6 +145,8 @@ public:
 	// Reads once from the control connection and handles every complete
 	// command line received; false ends the session.
 	bool ReceiveData() override;
+	// A wait without data: ends a session whose login deadline has passed.
+	bool onIdle() override;
 	bool isLoggedIn() override { return hasFlag(FtpFlag::loggedIn); }
 	bool isSecure() override { return isSecured(); }
 	// A renegotiation attempt: counted toward the denial-of-service rules
@@ -329,6 +337,11 @@ public:
 	// BEGIN hash-commands block
 	// END hash-commands block
 
+protected:
+	// Only complete command lines count as activity: bytes that never make
+	// a line do not keep a session from its idle time-out.
+	bool readsAreActivity() const override { return false; }
+
 private:
 	// The listener's options as session flags and fields.
 	void applyOptions();
@@ -337,6 +350,11 @@ private:
 	bool readControlConnection();
 	// Handles the complete lines of the line buffer in order.
 	bool handleBufferedLines();
+	// True when the session is not logged in and the login deadline has
+	// passed.
+	bool loginDeadlinePassed() const;
+	// Tells the client, logs and ends the session; false.
+	bool endForMissedLogin();
 	void logCommand(const std::wstring& verb, const std::wstring& arguments) const;
 	void logUnrecognizedCommand(const std::wstring& verb) const;
 	// The peer closed (error 0) or a read failed.
@@ -368,6 +386,8 @@ private:
 	std::uint32_t m_receiveBufferSize = 65536;
 	std::uint64_t m_maxUploadSize = 0;
 	CFtpLineBuffer m_lines;
+	std::int64_t m_loginWindowStart = 0; // clock seconds: the start, or the last time a login ended
+	bool m_missedLogin = false;          // the session ended at its login deadline
 
 	// Fields added by the command groups, each in its own block.
 	// BEGIN data-connection fields
