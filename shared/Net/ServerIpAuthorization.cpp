@@ -106,7 +106,8 @@ std::tuple<bool, std::wstring> CServerIpAuthorization::isAutoBlocked(const CIPAd
     if (!m_abuseMonitor.isEnabled())
         return {false, std::wstring()};
     if (success) {
-        m_abuseMonitor.removeWatchItem(address);
+        // Only the user's own failures: another account's stay counted.
+        m_abuseMonitor.forgetFailedLogins(address, userName);
         return {false, std::wstring()};
     }
 
@@ -115,7 +116,7 @@ std::tuple<bool, std::wstring> CServerIpAuthorization::isAutoBlocked(const CIPAd
     // Counted, and forgotten once past the limit, in one step of the
     // monitor: simultaneous failures of one address each count, and only
     // one of them passes the limit.
-    if (!m_abuseMonitor.recordFailedLogin(address, now, banned).limitPassed)
+    if (!m_abuseMonitor.recordFailedLogin(address, userName, now, banned).limitPassed)
         return {false, std::wstring()};
 
     const log4cxx::LoggerPtr logger = log4cxx::XLogger::getLogger(kClientLogger);
