@@ -106,8 +106,11 @@ std::tuple<bool, std::wstring> CServerIpAuthorization::isAutoBlocked(const CIPAd
     if (!m_abuseMonitor.isEnabled())
         return {false, std::wstring()};
     if (success) {
-        // Only the user's own failures: another account's stay counted.
+        // The user's own failures and the strikes of connections that named
+        // no account (the denial-of-service rules) are forgotten; another
+        // account's failures stay counted.
         m_abuseMonitor.forgetFailedLogins(address, userName);
+        m_abuseMonitor.forgetFailedLogins(address, std::wstring());
         return {false, std::wstring()};
     }
 

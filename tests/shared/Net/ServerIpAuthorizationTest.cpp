@@ -254,7 +254,7 @@ TEST(ServerIpAuthorizationTest, BannedUserNameBlocksAtOnceWithLineBreaksRemoved)
     EXPECT_EQ(f.accessList.getEntries().size(), 2u);
 }
 
-TEST(ServerIpAuthorizationTest, ASuccessForgetsOnlyTheFailuresOfItsOwnAccount) {
+TEST(ServerIpAuthorizationTest, ASuccessForgetsItsOwnAccountsFailuresButNeverAnothersAccounts) {
     struct Attempt {
         const wchar_t* user;
         bool success;
@@ -282,6 +282,8 @@ TEST(ServerIpAuthorizationTest, ASuccessForgetsOnlyTheFailuresOfItsOwnAccount) {
         {"own failures go, another account's stay",
          {{L"admin", false}, {L"bob", false}, {L"bob", false}, {L"bob", true}}, 1, false},
         {"a success without failures changes nothing", {{L"admin", false}, {L"carol", true}}, 1, false},
+        {"strikes of connections that named no account go with any success",
+         {{L"", false}, {L"", false}, {L"admin", false}, {L"carol", true}}, 1, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
