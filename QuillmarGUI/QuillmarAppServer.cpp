@@ -37,7 +37,7 @@ int CQuillmarAppServer::run() {
         XLOG_WARN(logger, kEventTextAlreadyRunning);
         eventLog.reportEvent(kEventCannotStart, EVENTLOG_WARNING_TYPE, kEventCategoryService, L"%ls",
                              kEventTextAlreadyRunning);
-        return 0;
+        return kExitAlreadyRunning;
     }
 
     std::unique_ptr<IHostedServer> created;
@@ -50,7 +50,7 @@ int CQuillmarAppServer::run() {
         XLOG_WARN(logger, kEventTextNoMemory);
         eventLog.reportEvent(kEventCannotStart, EVENTLOG_WARNING_TYPE, kEventCategoryService, L"%ls",
                              kEventTextNoMemory);
-        return 0;
+        return kExitServerNotStarted;
     }
     IHostedServer& server = *created;
     bool stopRequested = false;
@@ -63,7 +63,10 @@ int CQuillmarAppServer::run() {
                          kEventTextServiceStarting);
 
     server.setRunningAsService(isServiceMode());
-    if (!stopRequested && server.initialize(m_applicationFolder, m_dataFolder) && server.startServer())
+    // A stop requested before the server existed is no failure to start.
+    const bool started =
+        stopRequested || (server.initialize(m_applicationFolder, m_dataFolder) && server.startServer());
+    if (started && !stopRequested)
         server.waitForStopRequest();
 
     // The server's destructor stops it (listeners, data files, sessions)
@@ -71,7 +74,7 @@ int CQuillmarAppServer::run() {
     takeServer().reset();
     eventLog.reportEvent(kEventStopped, EVENTLOG_INFORMATION_TYPE, kEventCategoryService, L"%ls",
                          kEventTextServiceStopped);
-    return 0;
+    return started ? 0 : kExitServerNotStarted;
 }
 
 void CQuillmarAppServer::terminateService() {

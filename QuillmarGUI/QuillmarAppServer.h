@@ -17,7 +17,10 @@ public:
                        HostedServerFactory serverFactory);
     ~CQuillmarAppServer() override;
 
-    // Always 0.
+    // The exit codes of run(): 0 after a server ran and stopped.
+    static constexpr int kExitServerNotStarted = 1; // it could not be made, initialised or started
+    static constexpr int kExitAlreadyRunning = 2;   // another server holds the server mutex
+
     int run() override;
     void terminateService() override;
 

@@ -78,7 +78,13 @@ void CServiceApplication::serviceMain() {
     setStatus(platform::SERVICE_RUNNING);
     if (const auto configured = CServiceHelper::queryPreshutdownTimeout(serviceHelper().serviceName()))
         m_preshutdownTimeout.store(*configured);
-    run();
+    const int result = run();
+    {
+        // The service manager learns that a run that failed did not stop
+        // normally; it is also the process's exit code.
+        std::lock_guard lock(m_statusLock);
+        m_status.win32ExitCode = static_cast<DWORD>(result);
+    }
     setStatus(platform::SERVICE_STOPPED);
 }
 

@@ -445,6 +445,11 @@ bool CServer::reserveConnection(std::int32_t listenerId, std::int32_t connection
     return m_runtimeData.reserveConnection(listenerId, connectionLimit);
 }
 
+CAddressConnectionSlot CServer::reserveAddressConnection(const CIPAddress& address)
+{
+    return m_connectionsPerAddress.reserve(address);
+}
+
 bool CServer::isAutoBlocked(const CIPAddress& address, const std::wstring& userName, bool success,
                             const std::wstring& reason)
 {

@@ -293,6 +293,7 @@ public:
     void reserved1() override {}
     void getProtocolMessages(std::int32_t protocol, std::int32_t kind, std::wstring& text) override;
     bool reserveConnection(std::int32_t listenerId, std::int32_t connectionLimit) override;
+    CAddressConnectionSlot reserveAddressConnection(const CIPAddress& address) override;
     bool isAutoBlocked(const CIPAddress& address, const std::wstring& userName, bool success,
                        const std::wstring& reason) override;
     IpAuthorizationResult isIpAllowed(const CIPAddress& address) override;
@@ -550,6 +551,9 @@ private:
     std::set<CIPAddress> m_manualInterfaces;
     // 28-31.
     CServerRuntimeData m_runtimeData;
+    // The open sessions of each client address, capped by
+    // "general.connectionLimitPerAddress".
+    CConnectionsPerAddress m_connectionsPerAddress;
     std::atomic<std::int32_t> m_idleTimeoutMs{kInitialIdleTimeoutMs};
     std::atomic<std::uint32_t> m_stopWaitHintMs{kDefaultStopWaitHintMs};
     Concurrency::critical_section m_stopProgressLock; // guards m_stopProgress

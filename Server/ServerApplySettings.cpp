@@ -170,6 +170,7 @@ bool CServer::setConfiguration(const CQuillmarConfig& configuration)
     // 2-5. Values the sessions read.
     m_useTimeout.store(configuration.getBool(L"general.useTimeout"));
     m_idleTimeoutMs.store(configuration.getInt(L"general.timeout"));
+    m_connectionsPerAddress.setLimit(configuration.getUInt(L"general.connectionLimitPerAddress"));
     m_accountPolicy.setProhibitedExtensions(
         serverrules::parseExtensionList(configuration.getString(L"policy.files.prohibitedFileExtensions")));
     m_accountPolicy.setAllowedExtensions(

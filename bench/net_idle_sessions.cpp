@@ -51,6 +51,10 @@ public:
 	void getProtocolMessages(std::int32_t, std::int32_t, std::wstring& text) override { text.clear(); }
 	std::uint32_t getCurrentConnectionCount(std::int32_t) override { return 0; }
 	bool reserveConnection(std::int32_t, std::int32_t) override { return true; }
+	CAddressConnectionSlot reserveAddressConnection(const CIPAddress& address) override
+	{
+		return m_perAddress.reserve(address);
+	}
 	bool isAutoBlocked(const CIPAddress&, const std::wstring&, bool, const std::wstring&) override { return false; }
 	IpAuthorizationResult isIpAllowed(const CIPAddress&) override { return {IpAuthorization::Allowed, std::nullopt}; }
 	bool changePassword(const std::wstring&, const std::wstring&, const std::wstring&, bool, bool, bool, std::wstring&) override { return false; }
@@ -70,6 +74,9 @@ public:
 
 	CConnectionManager manager;
 	std::atomic<std::int32_t> next{1};
+
+private:
+	CConnectionsPerAddress m_perAddress; // counted, never capped
 };
 
 // Resident set size of this process in KiB.

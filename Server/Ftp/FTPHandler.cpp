@@ -45,6 +45,7 @@ void CFtpHandler::updateSettings(const CConfig& configuration)
 	m_optimizedSendFile.store(configuration.getBool(L"general.useOptimizedSendFile"));
 	m_receiveBuffers.store(configuration.getUInt(L"general.receiveBuffers"));
 	m_sendBuffers.store(configuration.getUInt(L"general.sendBuffers"));
+	m_loginTimeoutSeconds.store(configuration.getUInt(L"general.ftp.loginTimeout"));
 }
 
 void CFtpHandler::updateListenerOptions(const CInterfaceOpts& options)
@@ -86,6 +87,7 @@ void CFtpHandler::applySessionOptions(CFtpSessionOptions& session, const CInterf
 	session.optimizedSendFile = m_optimizedSendFile.load();
 	session.receiveBufferSize = m_receiveBuffers.load();
 	session.sendBufferSize = m_sendBuffers.load();
+	session.loginTimeoutSeconds = m_loginTimeoutSeconds.load();
 	session.modeZ = m_modeZ.load() && !(m_modeZDisableForLocal.load() && client.isPrivate());
 }
 
@@ -104,16 +106,18 @@ int CFtpHandler::open(SOCKET socket, std::uint64_t)
 
 	const auto prepare = [&](CUserConnection& connection) {
 		auto& session = static_cast<CFtpUser&>(connection);
+		if (m_sessionClock)
+			session.setClock(m_sessionClock);
 		session.setProtocol(implicitTls ? LISTENER_FTPS : LISTENER_FTP);
 		applySessionOptions(session.options(), options, session.getConnectionInfo().first);
 	};
 	const auto refuse = [implicitTls, &services](ConnectionAuthorization value, CUserConnection* session) {
-		const bool replied = value == ConnectionAuthorization::ListenerFull
-			|| value == ConnectionAuthorization::LoginsDisabled;
+		const bool limited =
+			value == ConnectionAuthorization::ListenerFull || value == ConnectionAuthorization::AddressFull;
+		const bool replied = limited || value == ConnectionAuthorization::LoginsDisabled;
 		if (replied && !implicitTls) {
 			std::wstring text;
-			services.getProtocolMessages(kFtpProtocol,
-				value == ConnectionAuthorization::ListenerFull ? kConnectionLimitMessage : kWelcomeDeniedMessage, text);
+			services.getProtocolMessages(kFtpProtocol, limited ? kConnectionLimitMessage : kWelcomeDeniedMessage, text);
 			const std::string reply = convert::WideToUtf8(text);
 			session->waitForWritable(reply.data(), reply.size(), session->getTerminateEvent());
 		}

@@ -2,8 +2,9 @@
 // The handler of FTP and implicit-TLS FTPS listeners: keeps the FTP
 // settings its sessions need (each an atomic value) and the listener's
 // options (a single-value buffer), and opens a CFtpUser for every accepted
-// socket. A plain FTP client refused for the connection limit or for
-// disabled logins gets the configured reply; every other refusal, and any
+// socket. A plain FTP client refused for the listener's connection limit,
+// the limit of connections per address or disabled logins gets the
+// configured reply; every other refusal, and any
 // on an implicit-TLS listener, closes without a reply.
 
 #include "shared/Net/ServiceHandler.h"
@@ -31,6 +32,9 @@ public:
 	int open(SOCKET socket, std::uint64_t context) override;
 
 	bool isImplicitTls() const { return m_implicitTls; }
+	// The clock the handler's sessions read for their start, activity and
+	// login deadline (tests); set before the listener opens.
+	void setSessionClock(CUserConnection::Clock clock) { m_sessionClock = std::move(clock); }
 	// The session options the handler's settings and options give a client
 	// at this address.
 	void applySessionOptions(CFtpSessionOptions& session, const CInterfaceOpts& options,
@@ -40,6 +44,7 @@ private:
 	CQuillmarAccountPolicy* m_clientServices; // not owned; may be null
 	Concurrency::overwrite_buffer<CInterfaceOpts> m_options;
 	const bool m_implicitTls;
+	CUserConnection::Clock m_sessionClock; // empty: the system clock; written before the listener opens
 
 	std::atomic<bool> m_modeZ{false};
 	std::atomic<bool> m_modeZDisableForLocal{true};
@@ -57,4 +62,5 @@ private:
 	std::atomic<bool> m_optimizedSendFile{false};
 	std::atomic<std::uint32_t> m_receiveBuffers{4096};
 	std::atomic<std::uint32_t> m_sendBuffers{4096};
+	std::atomic<std::int64_t> m_loginTimeoutSeconds{60};
 };

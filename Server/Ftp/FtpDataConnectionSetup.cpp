@@ -290,6 +290,10 @@ const std::string& CFtpUser::getTlsBindingToken()
 
 void CFtpUser::publishTlsLogin()
 {
+	// Only a secured control connection has sessions to lend; its data
+	// connections are the only ones that can be secured.
+	if (!isSecured())
+		return;
 	// The account: its authentication source and its name, which every
 	// source compares without regard to case.
 	const std::wstring account = getMeta().getUserText(CConnectionMeta::AuthenticationSourceId) + L'\n'

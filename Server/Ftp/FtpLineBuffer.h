@@ -1,9 +1,11 @@
 #pragma once
 // The bytes of an FTP control connection that have arrived but not yet been
-// handled, cut into command lines. A line ends at the first carriage return
-// of the buffer when a line feed follows it; a carriage return followed by
-// anything else keeps the buffer incomplete until the size limit ends the
-// session. Handled bytes are wiped, since command lines carry passwords.
+// handled, cut into command lines. A line ends at a line feed; a carriage
+// return right before it belongs to the line end (CR LF), one anywhere else
+// is part of the line. So CR LF and a bare LF both end a line, and a CR at
+// the end of one read completes its line when the LF comes in the next.
+// Unfinished bytes beyond the size limit end the session. Handled bytes are
+// wiped, since command lines carry passwords.
 //
 // Used by one session thread only.
 
@@ -18,7 +20,7 @@ public:
 
 	enum class Next
 	{
-		Line,       // a complete line (without its CR LF) was taken
+		Line,       // a complete line (without its line end) was taken
 		Incomplete, // wait for more bytes
 		Overflow,   // no line end within the limit
 	};
@@ -33,11 +35,16 @@ public:
 	Next next(std::string& line);
 	// Wipes and forgets everything pending.
 	void clear();
-	std::size_t size() const { return m_pending.size(); }
-	bool empty() const { return m_pending.empty(); }
+	// The bytes not yet taken as lines.
+	std::size_t size() const { return m_pending.size() - m_taken; }
+	bool empty() const { return size() == 0; }
 
 private:
+	// Wipes the bytes already taken and moves the rest to the front.
+	void dropTaken();
+
 	std::string m_pending;
+	std::size_t m_taken = 0; // bytes at the front already handed out as lines
 };
 
 // Overwrites the text's characters before it is released.

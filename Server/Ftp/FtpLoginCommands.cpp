@@ -26,8 +26,6 @@ constexpr std::size_t kArgumentLimit = 2047;
 // Formatted replies are cut to fit buffers of these sizes.
 constexpr std::size_t kUserReplyBuffer = 2048;
 constexpr std::size_t kOptsReplyBuffer = 128;
-// The pause before a failed login is answered.
-constexpr unsigned kFailedLoginPauseMs = 3000;
 // Kinds of the server's protocol texts.
 constexpr std::int32_t kGoodbyeMessage = 1;
 // The session hook kind of a refused login.
@@ -143,7 +141,7 @@ bool CClientCommand::commandPASS(CFtpUser& session, const std::wstring&, const s
 		result.reply = ftpreply::kLoggedIn;
 	} else {
 		// The pause ends early when the session is told to end.
-		session.getTerminateEvent().wait(kFailedLoginPauseMs);
+		session.getTerminateEvent().wait(static_cast<unsigned>(session.options().failedLoginPause.count()));
 		result.reply = ftpreply::kLoginFailed;
 		reason = ftpreply::kLoginFailedReason;
 	}

@@ -13,6 +13,7 @@ inline constexpr wchar_t kUnrecognized[] = L"502 Unrecognized or unsupported com
 inline constexpr wchar_t kDefaultWelcome[] =
 	L"220-Welcome to Quillmar FTP Server\r\n220 Created by Tamberly Software\r\n";
 inline constexpr wchar_t kDefaultGoodbye[] = L"221 Goodbye\r\n";
+inline constexpr wchar_t kLoginTimeout[] = L"421 Login time-out, closing control connection\r\n";
 
 // ---- login
 inline constexpr wchar_t kUserOkFormat[] = L"331 User %ls, password please\r\n";

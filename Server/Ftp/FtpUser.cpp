@@ -41,6 +41,7 @@ constexpr std::size_t kMaxCloseReason = 254;
 constexpr std::size_t kLoggedVerbCodes = 20;
 
 constexpr wchar_t kDoSReason[] = L"Denial of Service (DoS) rules have triggered";
+constexpr wchar_t kMissedLoginReason[] = L"No login within the login time-out";
 
 log4cxx::LoggerPtr ftpLogger()
 {
@@ -64,6 +65,26 @@ bool startsWithNoCase(std::wstring_view text, std::wstring_view prefix)
 	return text.size() >= prefix.size() && equalsIgnoreCase(text.substr(0, prefix.size()), prefix);
 }
 
+// Logs a reply at REPLY without its final line end, a multi-line reply one
+// log line per reply line.
+void logReply(const std::wstring& text)
+{
+	const log4cxx::LoggerPtr logger = ftpLogger();
+	if (!log4cxx::XLogger::isReplyEnabled(logger))
+		return;
+	const std::wstring_view reply(text.data(), text.size() >= 2 ? text.size() - 2 : 0);
+	std::size_t start = 0;
+	for (;;) {
+		const std::size_t end = reply.find(L"\r\n", start);
+		const std::wstring_view line =
+			reply.substr(start, end == std::wstring_view::npos ? std::wstring_view::npos : end - start);
+		XLOG_REPLY(logger, std::wstring(line));
+		if (end == std::wstring_view::npos)
+			return;
+		start = end + 2;
+	}
+}
+
 // "SITE PSWD old new" carries two passwords.
 bool carriesPasswordAfterSite(const std::wstring& verb, const std::wstring& arguments)
 {
@@ -85,6 +106,8 @@ void CFtpUser::reset()
 bool CFtpUser::initialize()
 {
 	onConnectionStart();
+	m_loginWindowStart = clockNow();
+	m_missedLogin = false;
 	m_activeSourcePort = 0;
 	m_flags = 0;
 	const auto [client, port] = getConnectionInfo();
@@ -126,6 +149,9 @@ void CFtpUser::applyOptions()
 void CFtpUser::resetSessionState(bool keepCharacterSet)
 {
 	const bool utf8 = hasFlag(FtpFlag::utf8Enabled);
+	// A session that leaves its login has the whole login time again.
+	if (hasFlag(FtpFlag::loggedIn))
+		m_loginWindowStart = clockNow();
 	m_securityDataState = 0;
 	setFlag(FtpFlag::loggedIn, false);
 	withdrawTlsLogin();
@@ -193,6 +219,8 @@ int CFtpUser::Start(std::int32_t listenerId)
 			XLOG_ERROR(logger, L"Error: EventLoop - Terminating connection");
 			reason = L"Event loop error";
 			exitCode = kExitEventLoopFailed;
+		} else if (m_missedLogin) {
+			reason = kMissedLoginReason;
 		}
 		if (m_authenticatedSession)
 			m_authenticatedSession->close();
@@ -244,7 +272,36 @@ bool CFtpUser::ReceiveData()
 {
 	if (!readControlConnection())
 		return false;
+	if (loginDeadlinePassed())
+		return endForMissedLogin();
 	return handleBufferedLines();
+}
+
+bool CFtpUser::onIdle()
+{
+	if (loginDeadlinePassed())
+		return endForMissedLogin();
+	return true;
+}
+
+bool CFtpUser::loginDeadlinePassed() const
+{
+	const std::int64_t timeout = m_options.loginTimeoutSeconds;
+	return timeout > 0 && !hasFlag(FtpFlag::loggedIn) && clockNow() - m_loginWindowStart >= timeout;
+}
+
+bool CFtpUser::endForMissedLogin()
+{
+	XLOG_CONNECT(ftpLogger(), L"No login within " << m_options.loginTimeoutSeconds
+													<< L" seconds - Closing connection");
+	m_missedLogin = true;
+	m_lines.clear();
+	// The reply is a courtesy: with the termination event set, a client that
+	// does not read cannot hold the session.
+	terminate();
+	sendReply(std::wstring(ftpreply::kLoginTimeout), true);
+	closeAndEnd();
+	return false;
 }
 
 bool CFtpUser::readControlConnection()
@@ -305,6 +362,8 @@ bool CFtpUser::handleBufferedLines()
 		case CFtpLineBuffer::Next::Line:
 			break;
 		}
+		// A whole command line is activity; the bytes before it were not.
+		setLastActivity(clockNow());
 		std::wstring line = ftptext::decode(raw, hasFlag(FtpFlag::utf8Enabled));
 		const bool undecodable = line.empty() && !raw.empty();
 		wipeText(raw);
@@ -435,7 +494,7 @@ bool CFtpUser::sendReply(const std::wstring& text, bool log)
 		return false;
 	}
 	if (log)
-		XLOG_REPLY(ftpLogger(), text.substr(0, text.size() >= 2 ? text.size() - 2 : 0));
+		logReply(text);
 	return true;
 }
 
@@ -451,10 +510,8 @@ bool CFtpUser::sendReply(const std::string& bytes, bool log)
 		XLOG_ERROR(ftpLogger(), L"Error sending command reply: " << socketErrorText(errno));
 		return false;
 	}
-	if (log) {
-		const std::wstring text = ftptext::decode(bytes, hasFlag(FtpFlag::utf8Enabled));
-		XLOG_REPLY(ftpLogger(), text.substr(0, text.size() >= 2 ? text.size() - 2 : 0));
-	}
+	if (log)
+		logReply(ftptext::decode(bytes, hasFlag(FtpFlag::utf8Enabled)));
 	return true;
 }
 

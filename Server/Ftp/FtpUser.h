@@ -27,6 +27,7 @@
 #include "Server/Ftp/FtpLineBuffer.h"
 #include "Server/Ftp/MlstFacts.h"
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -65,6 +66,11 @@ struct CFtpSessionOptions
 	bool optimizedSendFile = false;
 	std::uint32_t receiveBufferSize = 65536;
 	std::uint32_t sendBufferSize = 65536;
+	// A session that has not logged in within this many seconds of its
+	// start (or of leaving its login) is closed; 0 sets no deadline.
+	std::int64_t loginTimeoutSeconds = 60;
+	// The pause before a failed login is answered.
+	std::chrono::milliseconds failedLoginPause{3000};
 };
 
 // The session flags, one bit each in the session's flag word.
@@ -144,6 +150,8 @@ public:
 	// Reads once from the control connection and handles every complete
 	// command line received; false ends the session.
 	bool ReceiveData() override;
+	// A wait without data: ends a session whose login deadline has passed.
+	bool onIdle() override;
 	bool isLoggedIn() override { return hasFlag(FtpFlag::loggedIn); }
 	bool isSecure() override { return isSecured(); }
 	// A renegotiation attempt: counted toward the denial-of-service rules
@@ -367,6 +375,11 @@ public:
 	// BEGIN hash-commands block
 	// END hash-commands block
 
+protected:
+	// Only complete command lines count as activity: bytes that never make
+	// a line do not keep a session from its idle time-out.
+	bool readsAreActivity() const override { return false; }
+
 private:
 	// The listener's options as session flags and fields.
 	void applyOptions();
@@ -380,6 +393,11 @@ private:
 	CFtpLineBuffer::Next nextCommandLine(std::string& line);
 	// Moves complete lines from the line buffer to the queue while it has room.
 	void queueCompleteLines();
+	// True when the session is not logged in and the login deadline has
+	// passed.
+	bool loginDeadlinePassed() const;
+	// Tells the client, logs and ends the session; false.
+	bool endForMissedLogin();
 	void logCommand(const std::wstring& verb, const std::wstring& arguments) const;
 	void logUnrecognizedCommand(const std::wstring& verb) const;
 	// The peer closed (error 0) or a read failed.
@@ -413,6 +431,8 @@ private:
 	CFtpLineBuffer m_lines;
 	CFtpCommandQueue m_queuedLines; // read during a transfer, handled after it
 	CFtpAbortWatch m_abortWatch{*this};
+	std::int64_t m_loginWindowStart = 0; // clock seconds: the start, or the last time a login ended
+	bool m_missedLogin = false;          // the session ended at its login deadline
 
 	// Fields added by the command groups, each in its own block.
 	// BEGIN data-connection fields

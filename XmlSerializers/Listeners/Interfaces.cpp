@@ -123,7 +123,8 @@ void pruneReplacedListeners(const CInterfaces::List& current, CInterfaces::List&
 	for (const CInterface& listener : current)
 		inUse.try_emplace(CIPAddress(listener.ipAddress), listener.ipAddress);
 
-	for (const auto& [address, text] : inUse) {
+	for (const auto& entry : inUse) {
+		const std::wstring& text = entry.second;
 		std::erase_if(stored, [&](const CInterface& s) {
 			if (s.ipAddress != text)
 				return false;

@@ -1,9 +1,20 @@
 #include "shared/Common/LogContextScope.h"
 
+#include "shared/Common/LogTextEscape.h"
 #include "shared/Common/StringUtil.h"
 
 #include <log4cxx/mdc.h>
 #include <log4cxx/ndc.h>
+
+void putLogContext(const std::wstring& key, const std::wstring& value)
+{
+	if (value.empty()) {
+		log4cxx::MDC::remove(key);
+		return;
+	}
+	std::wstring escaped;
+	log4cxx::MDC::put(key, logSafeText(value, escaped));
+}
 
 CLogContextScope::CLogContextScope(const std::wstring& context)
 	: removeContext(true)

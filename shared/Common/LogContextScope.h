@@ -7,13 +7,18 @@
 //
 //   CLogContextScope scope(L"server");                  // an agent's work
 //   CLogContextScope scope(sessionId, true, false);     // a listener opening a session
-//   log4cxx::MDC::put(kLogContextClientIp, address);    // a session's client
+//   putLogContext(kLogContextClientIp, address);        // a session's client
 
 #include <string>
 
 inline const std::wstring kLogContextClientIp = L"client.ip";
 inline const std::wstring kLogContextClientUser = L"client.user";
 inline const std::wstring kLogContextClientSession = L"client.session";
+
+// Puts the value (control characters escaped, see LogTextEscape.h) under
+// the key into the calling thread's mapped context; an empty value removes
+// the key.
+void putLogContext(const std::wstring& key, const std::wstring& value);
 
 // Sets the calling thread's nested context for the block it lives in; at
 // its end the pushed entry is popped, a replaced entry is pushed back, the

@@ -138,6 +138,11 @@ void CQuillmarConfig::storeGeneralDefaults() {
     setUInt(L"general.sendBuffers", 65535);
     setUInt(L"general.timeout", 120000);
     setBool(L"general.useTimeout", true);
+    // Seconds an FTP session has to log in; 0 sets no deadline.
+    setUInt(L"general.ftp.loginTimeout", 60);
+    // Sessions one client address may have open across every listener; 0
+    // sets no limit (many users may share one address behind a NAT).
+    setUInt(L"general.connectionLimitPerAddress", 0);
     setBool(L"general.useOptimizedSendFile", true);
     setBool(L"general.listUsesUTC", true);
     setBool(L"general.mdtmUsesUTC", true);

@@ -214,8 +214,9 @@ void logAtLevel(const Logger& logger, const LevelPtr& level, const std::wstring&
 	const spi::LoggerRepository* repository = logger.getLoggerRepository();
 	if (repository == nullptr || repository->isDisabled(level->toInt()))
 		return;
+	std::wstring escaped;
 	if (level->isGreaterOrEqual(logger.getEffectiveLevel()))
-		logger.forcedLog(level, message, location);
+		logger.forcedLog(level, logSafeText(message, escaped), location);
 }
 
 } // namespace

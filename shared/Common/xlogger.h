@@ -8,7 +8,10 @@
 //   XLOG_COMMAND(log, L"USER " << name);
 //
 // Each statement tests its level first, so no text is built for a line that
-// is not going to be written.
+// is not going to be written. The text goes to log4cxx with its control
+// characters escaped (LogTextEscape.h): one statement is one log line.
+
+#include "shared/Common/LogTextEscape.h"
 
 #include <log4cxx/helpers/messagebuffer.h>
 #include <log4cxx/level.h>
@@ -165,16 +168,19 @@ private:
 	::log4cxx::spi::LocationInfo(__FILE__,                                                   \
 		::log4cxx::spi::LocationInfo::calcShortFileName(__FILE__), __PRETTY_FUNCTION__, __LINE__)
 
-// One log statement: test, build the wide text, hand the event to log4cxx.
-#define XLOG_AT_(logger, test, level, message)                                              \
-	do                                                                                       \
-	{                                                                                        \
-		const ::log4cxx::LoggerPtr& xlogLogger_ = (logger);                                  \
-		if (test(xlogLogger_))                                                               \
-		{                                                                                    \
-			::log4cxx::helpers::WideMessageBuffer xlogBuf_;                                  \
-			xlogLogger_->forcedLog(level, xlogBuf_.str(xlogBuf_ << message), XLOG_LOCATION_); \
-		}                                                                                    \
+// One log statement: test, build the wide text, escape it, hand the event
+// to log4cxx.
+#define XLOG_AT_(logger, test, level, message)                                                   \
+	do                                                                                            \
+	{                                                                                             \
+		const ::log4cxx::LoggerPtr& xlogLogger_ = (logger);                                       \
+		if (test(xlogLogger_))                                                                    \
+		{                                                                                         \
+			::log4cxx::helpers::WideMessageBuffer xlogBuf_;                                       \
+			std::wstring xlogEscaped_;                                                            \
+			xlogLogger_->forcedLog(                                                               \
+				level, ::logSafeText(xlogBuf_.str(xlogBuf_ << message), xlogEscaped_), XLOG_LOCATION_); \
+		}                                                                                         \
 	} while (0)
 
 #define XLOG_TRACE(logger, message) \

@@ -6,7 +6,6 @@
 #include "shared/Common/Utility.h"
 #include "shared/Common/xlogger.h"
 
-#include <log4cxx/mdc.h>
 
 namespace {
 
@@ -38,8 +37,11 @@ int CConnectionThread::Run()
 	const CConnectionMeta meta = m_session->getMeta();
 	CUtility::setThreadName(CUtility::getCurrentThreadId(), kThreadName);
 	CLogContextScope scope(meta.getConnectionId(), false, true);
-	log4cxx::MDC::put(kLogContextClientIp, meta.getClientIp().toString());
+	putLogContext(kLogContextClientIp, meta.getClientIp().toString());
 	m_exitCode = m_session->Start(m_listenerId);
+	// The session is over: its address may admit another one now, before
+	// the server gets round to removing it.
+	m_session->releaseAddressSlot();
 	return ExitInstance();
 }
 
@@ -87,9 +89,13 @@ bool CConnectionManager::addNewConnection(std::uint32_t connectionId, std::int32
 
 void CConnectionManager::checkForIdle(std::uint32_t idleTimeoutMs) const
 {
+	checkForIdle(idleTimeoutMs, CUserConnection::now());
+}
+
+void CConnectionManager::checkForIdle(std::uint32_t idleTimeoutMs, std::int64_t now) const
+{
 	const log4cxx::LoggerPtr logger = loggers::server();
 	XLOG_TRACE(logger, L"Checking for idle connections");
-	const std::int64_t now = CUserConnection::now();
 	const std::int64_t idleSeconds = idleTimeoutMs / 1000;
 	Concurrency::reader_writer_lock::scoped_lock_read lock(m_lock);
 	for (const auto& [id, thread] : m_table) {
@@ -99,9 +105,9 @@ void CConnectionManager::checkForIdle(std::uint32_t idleTimeoutMs) const
 		{
 			const CConnectionMeta meta = session->getMeta();
 			CLogContextScope scope(meta.getConnectionId(), false, true);
-			log4cxx::MDC::put(kLogContextClientSession, meta.getSessionId());
-			log4cxx::MDC::put(kLogContextClientIp, meta.getClientIp().toString());
-			log4cxx::MDC::put(kLogContextClientUser, meta.getUser());
+			putLogContext(kLogContextClientSession, meta.getSessionId());
+			putLogContext(kLogContextClientIp, meta.getClientIp().toString());
+			putLogContext(kLogContextClientUser, meta.getUser());
 			XLOG_CONNECT(logger, L"Connection timed out - Shutting down connection...");
 		}
 		if (!session->signalTermination())

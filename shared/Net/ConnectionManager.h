@@ -68,8 +68,10 @@ public:
 	// Starts the session on a thread of its own and keeps it; false (the
 	// session destroyed) when the thread cannot be made or the id is taken.
 	bool addNewConnection(std::uint32_t connectionId, std::int32_t listenerId, std::unique_ptr<CUserConnection> session);
-	// Ends the sessions idle for longer than the time-out.
+	// Ends the sessions idle for longer than the time-out, at `now`
+	// (seconds since 1970; the system clock in the first form).
 	void checkForIdle(std::uint32_t idleTimeoutMs) const;
+	void checkForIdle(std::uint32_t idleTimeoutMs, std::int64_t now) const;
 	// Every session but the web administration ones; always true.
 	bool getConnectionList(std::vector<CConnectedUser>& list) const;
 	// Logs off and ends every session of the account.

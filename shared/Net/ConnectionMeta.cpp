@@ -2,17 +2,12 @@
 
 #include "shared/Common/LogContextScope.h"
 
-#include <log4cxx/mdc.h>
-
 namespace {
 
-// A non-empty value goes into the thread's mapped logging context; an empty
-// one removes the key.
+// A non-empty value goes into the thread's mapped logging context (escaped);
+// an empty one removes the key.
 void mirror(const std::wstring& key, const std::wstring& value) {
-	if (value.empty())
-		log4cxx::MDC::remove(key);
-	else
-		log4cxx::MDC::put(key, value);
+	putLogContext(key, value);
 }
 
 } // namespace

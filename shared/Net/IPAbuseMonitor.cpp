@@ -235,18 +235,35 @@ void CIPAbuseMonitor::clearWatchItems() {
     m_state.watchItems.clear();
 }
 
-FailedLoginCount CIPAbuseMonitor::recordFailedLogin(const CIPAddress& address, std::int64_t now, bool passLimit) {
+FailedLoginCount CIPAbuseMonitor::recordFailedLogin(const CIPAddress& address, const std::wstring& userName,
+                                                    std::int64_t now, bool passLimit) {
     WriteLock lock(m_lock);
     auto item = std::find_if(m_state.watchItems.begin(), m_state.watchItems.end(),
                              [&](const IpWatchItem& existing) { return existing.address == address; });
     if (item == m_state.watchItems.end())
         item = m_state.watchItems.insert(item, IpWatchItem(address, now, 0));
     item->failedLoginAttempts += 1;
+    item->failuresByUser[userName] += 1;
     item->lastLoginAttempt = now;
     FailedLoginCount result{*item, passLimit || item->failedLoginAttempts > m_state.maxFailedLogins};
     if (result.limitPassed)
         m_state.watchItems.erase(item);
     return result;
+}
+
+void CIPAbuseMonitor::forgetFailedLogins(const CIPAddress& address, const std::wstring& userName) {
+    WriteLock lock(m_lock);
+    auto item = std::find_if(m_state.watchItems.begin(), m_state.watchItems.end(),
+                             [&](const IpWatchItem& existing) { return existing.address == address; });
+    if (item == m_state.watchItems.end())
+        return;
+    const auto own = item->failuresByUser.find(userName);
+    if (own == item->failuresByUser.end())
+        return;
+    item->failedLoginAttempts = std::max(0, item->failedLoginAttempts - own->second);
+    item->failuresByUser.erase(own);
+    if (item->failedLoginAttempts == 0)
+        m_state.watchItems.erase(item);
 }
 
 void CIPAbuseMonitor::resetExpiredWatchItems() {

@@ -16,6 +16,7 @@
 #include "shared/Net/IPAddress.h"
 
 #include <cstdint>
+#include <map>
 #include <set>
 #include <string>
 #include <string_view>
@@ -37,11 +38,12 @@ inline constexpr std::int32_t kCountryListAllowed = 1; // "allowListed": the lis
 inline constexpr std::int32_t kGeoFailureDeny = 0;     // "deny"
 inline constexpr std::int32_t kGeoFailureAllow = 1;    // "allow"
 
-// The failures of one address.
+// The failures of one address, in all and by the user name each was for.
 struct IpWatchItem {
     CIPAddress address;
     std::int64_t lastLoginAttempt = 0; // seconds since 1970 of the last counted failure
     std::int32_t failedLoginAttempts = 0;
+    std::map<std::wstring, std::int32_t, CaseInsensitiveLess> failuresByUser; // names without regard to case
 
     IpWatchItem() = default;
     // The address, the current time and no failures.
@@ -94,13 +96,18 @@ public:
     virtual bool getWatchItem(const CIPAddress& address, IpWatchItem& item) const = 0;
     virtual void removeWatchItem(const CIPAddress& address) = 0;
     virtual void clearWatchItems() = 0;
-    // Counts one failure of the address at `now` (the item is created when
-    // there is none). When the count passes maxFailedLogins, or at once when
-    // passLimit is set (a banned user name), the item is removed so that the
-    // address's failures start again from zero. One lock hold, so failures
-    // that arrive at the same moment are each counted and exactly one of
-    // them passes the limit.
-    virtual FailedLoginCount recordFailedLogin(const CIPAddress& address, std::int64_t now, bool passLimit) = 0;
+    // Counts one failure of the address at `now` for the user name (the
+    // item is created when there is none). When the count passes
+    // maxFailedLogins, or at once when passLimit is set (a banned user
+    // name), the item is removed so that the address's failures start again
+    // from zero. One lock hold, so failures that arrive at the same moment
+    // are each counted and exactly one of them passes the limit.
+    virtual FailedLoginCount recordFailedLogin(const CIPAddress& address, const std::wstring& userName,
+                                               std::int64_t now, bool passLimit) = 0;
+    // A successful login of the user from the address: the failures counted
+    // for that user name (without regard to case) are forgotten; those of
+    // every other name stay. The item goes when no failure is left.
+    virtual void forgetFailedLogins(const CIPAddress& address, const std::wstring& userName) = 0;
 };
 
 class CIPAbuseMonitor : public IIPAbuseMonitor {
@@ -152,7 +159,9 @@ public:
     bool getWatchItem(const CIPAddress& address, IpWatchItem& item) const override;
     void removeWatchItem(const CIPAddress& address) override;
     void clearWatchItems() override;
-    FailedLoginCount recordFailedLogin(const CIPAddress& address, std::int64_t now, bool passLimit) override;
+    FailedLoginCount recordFailedLogin(const CIPAddress& address, const std::wstring& userName, std::int64_t now,
+                                       bool passLimit) override;
+    void forgetFailedLogins(const CIPAddress& address, const std::wstring& userName) override;
 
     // Forgets the items whose last failure is more than resetMinutes old.
     // The first form uses the current time.

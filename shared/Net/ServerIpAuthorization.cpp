@@ -106,7 +106,11 @@ std::tuple<bool, std::wstring> CServerIpAuthorization::isAutoBlocked(const CIPAd
     if (!m_abuseMonitor.isEnabled())
         return {false, std::wstring()};
     if (success) {
-        m_abuseMonitor.removeWatchItem(address);
+        // The user's own failures and the strikes of connections that named
+        // no account (the denial-of-service rules) are forgotten; another
+        // account's failures stay counted.
+        m_abuseMonitor.forgetFailedLogins(address, userName);
+        m_abuseMonitor.forgetFailedLogins(address, std::wstring());
         return {false, std::wstring()};
     }
 
@@ -115,7 +119,7 @@ std::tuple<bool, std::wstring> CServerIpAuthorization::isAutoBlocked(const CIPAd
     // Counted, and forgotten once past the limit, in one step of the
     // monitor: simultaneous failures of one address each count, and only
     // one of them passes the limit.
-    if (!m_abuseMonitor.recordFailedLogin(address, now, banned).limitPassed)
+    if (!m_abuseMonitor.recordFailedLogin(address, userName, now, banned).limitPassed)
         return {false, std::wstring()};
 
     const log4cxx::LoggerPtr logger = log4cxx::XLogger::getLogger(kClientLogger);

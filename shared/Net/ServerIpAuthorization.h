@@ -38,7 +38,9 @@ public:
     IServerNetServices::IpAuthorizationResult isIpAllowed(const CIPAddress& address, bool checkCountry) const;
 
     // Counts the attempt; (true, message) when the address is now blocked.
-    // A success forgets the address's failures.
+    // A success forgets the failures of that user name from the address and
+    // the strikes recorded without a name (connections that never logged
+    // in), never the failures another account recorded there.
     std::tuple<bool, std::wstring> isAutoBlocked(const CIPAddress& address, const std::wstring& userName,
                                                  bool success, const std::wstring& reason) const;
 

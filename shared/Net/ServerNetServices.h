@@ -6,6 +6,7 @@
 //
 // Every operation may be called from any thread at once.
 
+#include "shared/Net/ConnectionsPerAddress.h"
 #include "shared/Net/IPAddress.h"
 #include "shared/Security/SSLUtils.h"
 
@@ -54,6 +55,9 @@ public:
     virtual std::uint32_t getCurrentConnectionCount(std::int32_t listenerId) = 0;
     // Takes one connection slot of the listener when it is below the limit.
     virtual bool reserveConnection(std::int32_t listenerId, std::int32_t connectionLimit) = 0;
+    // Takes one of the client address's connection slots across the server;
+    // an empty slot when the address has reached the per-address limit.
+    virtual CAddressConnectionSlot reserveAddressConnection(const CIPAddress& address) = 0;
     // Counts a login attempt of the address; true when the address is now
     // blocked (the IP event has then been raised).
     virtual bool isAutoBlocked(const CIPAddress& address, const std::wstring& userName, bool success,

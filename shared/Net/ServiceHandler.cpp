@@ -56,16 +56,24 @@ AdmissionResult CQuillmarServiceHandler::authorizeConnection(std::unique_ptr<CUs
 		break;
 	}
 	if (authorization == IpAuthorization::Allowed) {
+		// The address's slot comes first, so that a refusal for it takes
+		// none of the listener's.
+		CAddressConnectionSlot addressSlot;
 		if (!options.hasFlag(InterfaceOptionFlag::allowLogin)) {
 			result = {ConnectionAuthorization::LoginsDisabled,
 				L" rejected from " + client + L" because logins are disabled on this listener"};
+		} else if (!(addressSlot = m_services.reserveAddressConnection(address))) {
+			result = {ConnectionAuthorization::AddressFull,
+				L" rejected from " + client + L" because the address has reached its limit of simultaneous connections"};
 		} else if (!m_services.reserveConnection(m_listenerId, options.connectionLimit)) {
 			result = {ConnectionAuthorization::ListenerFull,
 				L" rejected from " + client + L" because listener has reached max simultaneous connection limit"};
-		} else if (m_services.addNewConnection(connectionId, m_listenerId, countConnection, std::move(session))) {
-			return {ConnectionAuthorization::Accepted, L" accepted from " + client};
 		} else {
-			// The server owns the session now and gives the slot back.
+			// The session holds the address's slot until its thread ends.
+			session->holdAddressSlot(std::move(addressSlot));
+			if (m_services.addNewConnection(connectionId, m_listenerId, countConnection, std::move(session)))
+				return {ConnectionAuthorization::Accepted, L" accepted from " + client};
+			// The server owns the session now and gives the slots back.
 			return {ConnectionAuthorization::ServerError,
 				L" rejected from " + client + L" due to unexpected server error processing the connection"};
 		}

@@ -1,8 +1,8 @@
 #pragma once
 // The listener handlers: each listening socket has one, which turns every
 // accepted socket into a protocol session and decides whether the session
-// may stay (address rules, the listener's logins flag and its connection
-// limit). The reactor calls `open` on thread-pool threads, possibly several
+// may stay (address rules, the listener's logins flag, the server's limit
+// of sessions per client address and the listener's connection limit). The reactor calls `open` on thread-pool threads, possibly several
 // at once for one handler, so handlers keep what `open` reads in
 // single-value buffers or atomics and hold no lock there.
 
@@ -42,6 +42,7 @@ enum class ConnectionAuthorization : std::int32_t
 	ListenerFull = 2,    // the listener's connection limit is reached
 	LoginsDisabled = 3,  // the listener's options do not allow logins
 	AddressRejected = 4, // the address is blocked, its country refused, or geolocation failed
+	AddressFull = 5,     // the address has as many sessions open as one address may
 };
 
 // The value and the text that continues the handler's log line.

@@ -66,7 +66,7 @@ int CUserConnection::Attach(SOCKET s)
 
 bool CUserConnection::onConnectionStart()
 {
-	const std::int64_t started = now();
+	const std::int64_t started = clockNow();
 	m_startTime.store(started);
 	m_lastActivity.store(started);
 	return true;
@@ -180,7 +180,8 @@ bool CUserConnection::DispatchEvents()
 			return false;
 		}
 		if (ready > 0) {
-			m_lastActivity.store(now());
+			if (readsAreActivity())
+				m_lastActivity.store(clockNow());
 			if (!ReceiveData())
 				return true;
 		} else if (!onIdle()) {

@@ -12,11 +12,13 @@
 #include "shared/Net/BlockingSocket.h"
 #include "shared/Net/ConnectedUser.h"
 #include "shared/Net/ConnectionMeta.h"
+#include "shared/Net/ConnectionsPerAddress.h"
 
 #include "platform/Concurrency.h"
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -30,6 +32,9 @@ public:
 	static constexpr int kReceiveSliceMs = 1500;
 	// Every blocking receive on a session socket gives up after this long.
 	static constexpr int kReceiveTimeoutMs = 180000;
+
+	// Seconds since 1970; the system clock unless a test gives its own.
+	using Clock = std::function<std::int64_t()>;
 
 	CUserConnection();
 	~CUserConnection() override;
@@ -102,7 +107,22 @@ public:
 	// Seconds since 1970 now.
 	static std::int64_t now();
 
+	// The clock of the session's start and activity times (set before the
+	// session starts); clockNow reads it.
+	void setClock(Clock clock) { m_clock = std::move(clock); }
+	std::int64_t clockNow() const { return m_clock ? m_clock() : now(); }
+
+	// The slot admission took for the client's address; it is given back
+	// when the session's thread ends or the session goes.
+	void holdAddressSlot(CAddressConnectionSlot slot) { m_addressSlot = std::move(slot); }
+	void releaseAddressSlot() { m_addressSlot.release(); }
+
 protected:
+	// Whether data from the client counts as activity for the idle check
+	// as soon as it is readable. A protocol that answers false stamps the
+	// activity itself (setLastActivity) when a request is complete.
+	virtual bool readsAreActivity() const { return true; }
+
 	// Guards m_meta and the other fields written after the session started.
 	mutable Concurrency::reader_writer_lock m_lock;
 	CConnectionMeta m_meta;
@@ -114,6 +134,8 @@ private:
 	std::unique_ptr<CCertSubject> m_tlsSubject; // session thread only
 	Concurrency::event m_terminate;             // manual reset: set means end the session
 	std::atomic<std::uint64_t> m_protocolCounter{0};
+	Clock m_clock;                          // set before the session starts
+	CAddressConnectionSlot m_addressSlot;   // admission and the session's thread only
 };
 
 // The request's "Content-Length" as a decimal number; 0 when it is missing

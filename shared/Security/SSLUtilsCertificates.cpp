@@ -365,10 +365,10 @@ bool CSSLUtils::getExtensionByNid(X509* certificate, int nid, ExtensionRows& row
         void* value = nullptr;
         if (method->it != nullptr) {
             value = ASN1_item_d2i(nullptr, &cursor, length, ASN1_ITEM_ptr(method->it));
-            XLOG_TRACE(logger, L"Applied generic conversion!\n");
+            XLOG_TRACE(logger, L"Applied generic conversion!");
         } else if (method->d2i != nullptr) {
             value = method->d2i(nullptr, &cursor, length);
-            XLOG_TRACE(logger, L"Applied method specific conversion!\n");
+            XLOG_TRACE(logger, L"Applied method specific conversion!");
         }
         if (value == nullptr) {
             ERR_clear_error();
@@ -378,7 +378,7 @@ bool CSSLUtils::getExtensionByNid(X509* certificate, int nid, ExtensionRows& row
         if (method->i2s != nullptr) {
             openssl_unique_ptr<char> text(method->i2s(method, value));
             rows.emplace_back(std::string(), text ? std::string(text.get()) : std::string());
-            XLOG_TRACE(logger, L"String Extension!\n");
+            XLOG_TRACE(logger, L"String Extension!");
         } else if (method->i2v != nullptr) {
             openssl_unique_ptr<STACK_OF(CONF_VALUE)> values(method->i2v(method, value, nullptr));
             for (int i = 0; values && i < sk_CONF_VALUE_num(values.get()); ++i) {
@@ -386,7 +386,7 @@ bool CSSLUtils::getExtensionByNid(X509* certificate, int nid, ExtensionRows& row
                 rows.emplace_back(entry->name != nullptr ? entry->name : "",
                                   entry->value != nullptr ? entry->value : "");
             }
-            XLOG_TRACE(logger, L"Stack Extension!\n");
+            XLOG_TRACE(logger, L"Stack Extension!");
         } else if (method->i2r != nullptr) {
             openssl_unique_ptr<BIO> out(BIO_new(BIO_s_mem()));
             if (out && method->i2r(method, value, out.get(), 0) > 0) {

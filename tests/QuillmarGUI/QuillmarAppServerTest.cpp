@@ -130,16 +130,16 @@ TEST_F(QuillmarAppServerTest, RunsTheServerUntilTheStopRequestThenDestroysIt) {
     EXPECT_FALSE(after.alreadyExists());
 }
 
-TEST_F(QuillmarAppServerTest, AnotherServerOnTheMachineKeepsThisOneFromStarting) {
+TEST_F(QuillmarAppServerTest, AnotherServerOnTheMachineKeepsThisOneFromStartingAndItSaysSo) {
     CGlobalMutex running(kServerRunningMutexName);
     ASSERT_FALSE(running.alreadyExists());
     auto app = makeApp();
-    EXPECT_EQ(app->run(), 0);
+    EXPECT_EQ(app->run(), CQuillmarAppServer::kExitAlreadyRunning);
     EXPECT_EQ(m_created, 0);
     EXPECT_TRUE(m_journal.snapshot().empty());
 }
 
-TEST_F(QuillmarAppServerTest, FailedInitializeOrStartEndsWithoutWaiting) {
+TEST_F(QuillmarAppServerTest, FailedInitializeOrStartEndsWithoutWaitingAndFails) {
     struct Case {
         bool initializes;
         bool starts;
@@ -152,7 +152,7 @@ TEST_F(QuillmarAppServerTest, FailedInitializeOrStartEndsWithoutWaiting) {
     for (const auto& c : cases) {
         m_journal.calls.clear();
         auto app = makeApp(c.initializes, c.starts);
-        EXPECT_EQ(app->run(), 0);
+        EXPECT_EQ(app->run(), CQuillmarAppServer::kExitServerNotStarted);
         EXPECT_EQ(m_journal.snapshot(), c.calls);
     }
 }
@@ -167,7 +167,7 @@ TEST_F(QuillmarAppServerTest, StopRequestBeforeTheServerExistsIsNotLost) {
 TEST_F(QuillmarAppServerTest, TheServerLearnsThatItRunsAsAService) {
     auto app = makeApp(false, false);
     app->setServiceMode();
-    EXPECT_EQ(app->run(), 0);
+    EXPECT_EQ(app->run(), CQuillmarAppServer::kExitServerNotStarted);
     EXPECT_EQ(m_journal.snapshot().front(), "service");
 }
 

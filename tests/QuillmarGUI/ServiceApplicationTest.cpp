@@ -135,9 +135,9 @@ TEST(ServiceApplication, StopSignalReachesTheServiceThroughTheDispatcher) {
 
         EXPECT_TRUE(app.isServiceMode());
         EXPECT_EQ(app.terminations, 1);
-        // Under the dispatcher the service's exit code is 0, whatever run()
-        // returns.
-        EXPECT_EQ(app.exitCode(), 0u);
+        // Under the dispatcher too the service's exit code is what run()
+        // returned: a service that could not run says so.
+        EXPECT_EQ(app.exitCode(), 5u);
         ASSERT_GE(app.reports.size(), 4u);
         EXPECT_EQ(app.reports[0].currentState, platform::SERVICE_START_PENDING);
         EXPECT_EQ(app.reports[0].checkPoint, 1u);

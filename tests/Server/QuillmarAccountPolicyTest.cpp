@@ -33,6 +33,7 @@ public:
     }
     std::uint32_t getCurrentConnectionCount(std::int32_t) override { return 0; }
     bool reserveConnection(std::int32_t, std::int32_t) override { return false; }
+    CAddressConnectionSlot reserveAddressConnection(const CIPAddress&) override { return {}; }
     bool isAutoBlocked(const CIPAddress& address, const std::wstring& userName, bool success,
                        const std::wstring& reason) override
     {

@@ -330,8 +330,8 @@ TEST_F(ServerSettingsTest, ExpiredBlocksAndLoginFailuresAreRemovedOncePerMinute)
     monitor.setEnabled(true);
     monitor.setResetMinutes(5);
     monitor.setMaxFailedLogins(100);
-    monitor.recordFailedLogin(CIPAddress(L"203.0.113.9"), nowSeconds - 10 * 60, false);
-    monitor.recordFailedLogin(CIPAddress(L"203.0.113.10"), nowSeconds, false);
+    monitor.recordFailedLogin(CIPAddress(L"203.0.113.9"), L"someone", nowSeconds - 10 * 60, false);
+    monitor.recordFailedLogin(CIPAddress(L"203.0.113.10"), L"someone", nowSeconds, false);
     ASSERT_EQ(monitor.getWatchItems().size(), 2U);
     ASSERT_EQ(access.getEntries().size(), 2U);
 

@@ -150,9 +150,10 @@ TEST_F(ServerLife, FirstRunCreatesItsDataServesStopsAndReadsItBack) {
     EXPECT_NE(readFile(output("x509")).find("O = Quillmar FTP Server"), std::string::npos) << readFile(output("x509"));
     EXPECT_EQ(fs::status(certificate).permissions() & (fs::perms::group_all | fs::perms::others_all), fs::perms::none);
 
-    // One server per machine: a second instance ends by itself.
+    // One server per machine: a second instance ends by itself and says it
+    // did not run.
     ProgramProcess second(m_root.path(), environment());
-    EXPECT_EQ(second.run({"-Service"}, output("second"), 60s), 0);
+    EXPECT_EQ(second.run({"-Service"}, output("second"), 60s), 2);
     EXPECT_NE(serverLog().find("another Quillmar process is already running"), std::string::npos) << serverLog();
     EXPECT_TRUE(configuredListenersAccept());
 

@@ -298,12 +298,27 @@ TEST_F(FtpSessionTest, AConnectionWithoutALoginAttemptCountsTowardDenialOfServic
 	EXPECT_EQ(net.dosReasons().front(), L"Denial of Service (DoS) rules have triggered");
 }
 
+TEST_F(FtpSessionTest, BareLineFeedsEndLinesAndALoneCarriageReturnIsPartOfTheLine)
+{
+	startFtp();
+	auto client = connectClient();
+	// A carriage return inside a line keeps the line one command.
+	EXPECT_EQ(client->command("NO\rOP"), "530 Not logged in\r\n");
+	client->send("USER alice\nPASS " + convert::WideToUtf8(kPassword) + "\nOPTS HASH sha-256\n");
+	EXPECT_EQ(client->reply(), "331 User alice, password please\r\n");
+	EXPECT_EQ(client->reply(), "230 Password Ok, User logged in\r\n");
+	EXPECT_EQ(client->reply(), "200 SHA-256\r\n");
+	// The verb ends at the first space: a CR stays in it.
+	EXPECT_EQ(client->command("NO\rOP"), "502 Unrecognized or unsupported command\r\n");
+	EXPECT_EQ(client->command("NOOP"), "200 NOOP command received\r\n");
+}
+
 TEST_F(FtpSessionTest, AnOverlongLineEndsTheSessionWithoutAReply)
 {
 	startFtp();
 	auto client = connectClient();
-	client->send("NO\rOP\r\n");
-	client->send(std::string(CFtpLineBuffer::kMaxPending, 'x'));
+	EXPECT_EQ(client->command("NO\rOP"), "530 Not logged in\r\n");
+	client->send(std::string(CFtpLineBuffer::kMaxPending, '\r') + "x");
 	bool closed = false;
 	EXPECT_EQ(loopback::readUntilQuiet(client->fd(), 3s, &closed), "");
 	EXPECT_TRUE(closed);

@@ -96,6 +96,8 @@ const std::vector<Default>& serverDefaults() {
         {L"general.sendBuffers", UInt, L"65535"},
         {L"general.timeout", UInt, L"120000"},
         {L"general.useTimeout", Bool, L"true"},
+        {L"general.ftp.loginTimeout", UInt, L"60"},
+        {L"general.connectionLimitPerAddress", UInt, L"0"},
         {L"general.useOptimizedSendFile", Bool, L"true"},
         {L"general.listUsesUTC", Bool, L"true"},
         {L"general.mdtmUsesUTC", Bool, L"true"},
@@ -257,13 +259,13 @@ TEST(QuillmarConfig, DefaultsHoldEveryServerSettingWithItsValue) {
     const CQuillmarConfig config(true);
     const int64_t after = static_cast<int64_t>(std::time(nullptr));
 
-    // 38 listener keys (9 FTP, 9 FTPS, 4 SSH, 8 HTTP, 8 HTTPS) and 160 settings.
+    // 38 listener keys (9 FTP, 9 FTPS, 4 SSH, 8 HTTP, 8 HTTPS) and 162 settings.
     const auto& table = serverDefaults();
-    ASSERT_EQ(table.size(), 198u);
+    ASSERT_EQ(table.size(), 200u);
     std::set<std::wstring> expectedKeys;
     for (const auto& entry : table)
         EXPECT_TRUE(expectedKeys.insert(entry.key).second) << "listed twice: " << std::string(entry.key.begin(), entry.key.end());
-    EXPECT_EQ(config.getValues().size(), 198u);
+    EXPECT_EQ(config.getValues().size(), 200u);
 
     for (const auto& entry : table) {
         SCOPED_TRACE(std::string(entry.key.begin(), entry.key.end()));
@@ -332,7 +334,7 @@ TEST(QuillmarConfig, BuiltEmptyHoldsNothingUntilDefaultsAreApplied) {
     config.initDefaults();
     EXPECT_EQ(config.getInt(L"soap.port"), 10001);  // defaults overwrite
     EXPECT_EQ(config.getString(L"custom.key"), L"kept");
-    EXPECT_EQ(config.getValues().size(), 199u);
+    EXPECT_EQ(config.getValues().size(), 201u);
 }
 
 TEST(QuillmarConfig, TwoDefaultConfigurationsDifferOnlyInTheirFreshValues) {

@@ -340,6 +340,23 @@ TEST_F(XLoggerTest, MemberFormsTestTheLevel)
 	EXPECT_EQ("yes suggest", logged[2]->getMessage());
 }
 
+TEST_F(XLoggerTest, EveryFormEscapesControlCharactersSoOneStatementIsOneLine)
+{
+	const LoggerPtr logger = XLogger::getLogger(L"server.escape");
+	logger->setLevel(Level::getAll());
+	auto* xlogger = dynamic_cast<XLogger*>(logger.get());
+	ASSERT_NE(nullptr, xlogger);
+	const std::wstring forged = L"bob\r\n20260101 12:00:00 INFO forged\x1b[2K";
+	XLOG_COMMAND(logger, L"USER " << forged);
+	XLOG_WARN(logger, L"clean text");
+	xlogger->connect(L"member\nform");
+	const auto logged = events();
+	ASSERT_EQ(3u, logged.size());
+	EXPECT_EQ("USER bob\\r\\n20260101 12:00:00 INFO forged\\x1b[2K", logged[0]->getMessage());
+	EXPECT_EQ("clean text", logged[1]->getMessage());
+	EXPECT_EQ("member\\nform", logged[2]->getMessage());
+}
+
 // ------------------------------------------------------------------ checked narrowing
 
 TEST_F(XLoggerTest, CheckedNarrowingThatKeepsTheValueLogsNothing)

@@ -58,6 +58,9 @@ public:
 		++counts[listenerId];
 		return true;
 	}
+	CAddressConnectionSlot reserveAddressConnection(const CIPAddress& address) override {
+		return perAddress.reserve(address);
+	}
 	void releaseConnection(std::int32_t listenerId) {
 		std::lock_guard lock(mutex);
 		if (counts[listenerId] > 0)
@@ -93,6 +96,7 @@ public:
 	CIPAccessManager accessManager;
 	CIPAbuseMonitor abuseMonitor;
 	CServerIpAuthorization authorization;
+	CConnectionsPerAddress perAddress;
 	CConnectionManager manager;
 	std::optional<IpAuthorizationResult> forcedVerdict;
 	bool failAdd = false;

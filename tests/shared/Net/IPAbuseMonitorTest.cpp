@@ -144,23 +144,23 @@ TEST(IPAbuseMonitorTest, RecordFailedLoginCountsAndForgetsPastTheLimit) {
     CIPAbuseMonitor monitor;
     monitor.setMaxFailedLogins(2);
     const CIPAddress address(L"192.0.2.7");
-    FailedLoginCount first = monitor.recordFailedLogin(address, kAbuseClock, false);
+    FailedLoginCount first = monitor.recordFailedLogin(address, L"bob", kAbuseClock, false);
     EXPECT_FALSE(first.limitPassed);
     EXPECT_EQ(first.item.failedLoginAttempts, 1);
     EXPECT_EQ(first.item.lastLoginAttempt, kAbuseClock);
-    EXPECT_FALSE(monitor.recordFailedLogin(address, kAbuseClock + 3, false).limitPassed);
+    EXPECT_FALSE(monitor.recordFailedLogin(address, L"bob", kAbuseClock + 3, false).limitPassed);
     IpWatchItem stored;
     ASSERT_TRUE(monitor.getWatchItem(address, stored));
     EXPECT_EQ(stored.failedLoginAttempts, 2);
     EXPECT_EQ(stored.lastLoginAttempt, kAbuseClock + 3);
 
-    const FailedLoginCount third = monitor.recordFailedLogin(address, kAbuseClock + 4, false);
+    const FailedLoginCount third = monitor.recordFailedLogin(address, L"bob", kAbuseClock + 4, false);
     EXPECT_TRUE(third.limitPassed);
     EXPECT_EQ(third.item.failedLoginAttempts, 3);
     EXPECT_FALSE(monitor.getWatchItem(address, stored)); // starts again from zero
 
     // Passing the limit on request (a banned name) counts as the first failure.
-    const FailedLoginCount banned = monitor.recordFailedLogin(CIPAddress(L"::1"), kAbuseClock, true);
+    const FailedLoginCount banned = monitor.recordFailedLogin(CIPAddress(L"::1"), L"bob", kAbuseClock, true);
     EXPECT_TRUE(banned.limitPassed);
     EXPECT_EQ(banned.item.failedLoginAttempts, 1);
     EXPECT_TRUE(monitor.getWatchItems().empty());
@@ -176,10 +176,10 @@ TEST(IPAbuseMonitorTest, RecordFailedLoginCountsEverySimultaneousFailure) {
     for (int t = 0; t < kThreads; ++t) {
         threads.emplace_back([&monitor, &passed, t] {
             for (int i = 0; i < kPerThread; ++i) {
-                if (monitor.recordFailedLogin(CIPAddress(L"192.0.2.7"), kAbuseClock + i, false).limitPassed)
+                if (monitor.recordFailedLogin(CIPAddress(L"192.0.2.7"), L"bob", kAbuseClock + i, false).limitPassed)
                     ++passed;
                 if (i < 30) // one address in two written forms
-                    monitor.recordFailedLogin(CIPAddress(t % 2 == 0 ? L"2001:db8::1" : L"2001:DB8:0::1"), kAbuseClock, false);
+                    monitor.recordFailedLogin(CIPAddress(t % 2 == 0 ? L"2001:db8::1" : L"2001:DB8:0::1"), L"bob", kAbuseClock, false);
             }
         });
     }

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -251,6 +252,54 @@ TEST(ServerIpAuthorizationTest, BannedUserNameBlocksAtOnceWithLineBreaksRemoved)
     for (const CIpAccessEntry& entry : f.accessList.getEntries())
         EXPECT_EQ(entry.getNote().find_first_of(L"\r\n"), std::wstring::npos) << "line break in a note";
     EXPECT_EQ(f.accessList.getEntries().size(), 2u);
+}
+
+TEST(ServerIpAuthorizationTest, ASuccessForgetsItsOwnAccountsFailuresButNeverAnothersAccounts) {
+    struct Attempt {
+        const wchar_t* user;
+        bool success;
+    };
+    struct Case {
+        const char* label;
+        std::vector<Attempt> attempts;
+        int failuresLeft; // counted for 203.0.113.9 afterwards
+        bool blocked;     // the last attempt blocked the address
+    };
+    // Three failures are allowed, the fourth blocks.
+    const Case cases[] = {
+        {"another account's success keeps the failures",
+         {{L"admin", false}, {L"admin", false}, {L"admin", false}, {L"mallory", true}}, 3, false},
+        {"and the next failure blocks",
+         {{L"admin", false}, {L"admin", false}, {L"admin", false}, {L"mallory", true}, {L"admin", false}}, 0, true},
+        {"interleaved successes change nothing",
+         {{L"admin", false}, {L"mallory", true}, {L"admin", false}, {L"mallory", true}, {L"admin", false},
+          {L"mallory", true}, {L"admin", false}},
+         0, true},
+        {"the account's own success forgets its own failures",
+         {{L"bob", false}, {L"bob", false}, {L"bob", true}}, 0, false},
+        {"the name counts without regard to case",
+         {{L"Bob", false}, {L"bob", true}}, 0, false},
+        {"own failures go, another account's stay",
+         {{L"admin", false}, {L"bob", false}, {L"bob", false}, {L"bob", true}}, 1, false},
+        {"a success without failures changes nothing", {{L"admin", false}, {L"carol", true}}, 1, false},
+        {"strikes of connections that named no account go with any success",
+         {{L"", false}, {L"", false}, {L"admin", false}, {L"carol", true}}, 1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        Fixture f;
+        f.monitor.setEnabled(true);
+        f.monitor.setMaxFailedLogins(3);
+        f.monitor.setBlockTime(30);
+        bool blocked = false;
+        for (const Attempt& attempt : c.attempts)
+            blocked = std::get<0>(f.authorization.isAutoBlocked(CIPAddress(L"203.0.113.9"), attempt.user,
+                                                                 attempt.success, L"wrong password"));
+        EXPECT_EQ(failures(f, L"203.0.113.9"), c.failuresLeft);
+        EXPECT_EQ(blocked, c.blocked);
+        EXPECT_EQ(std::get<0>(f.authorization.isIpAllowed(CIPAddress(L"203.0.113.9"), false)),
+                  c.blocked ? IpAuthorization::AddressBlocked : IpAuthorization::Allowed);
+    }
 }
 
 TEST(ServerIpAuthorizationTest, DisabledAutoBlockingCountsNothing) {

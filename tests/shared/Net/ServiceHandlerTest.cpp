@@ -6,8 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -18,13 +20,14 @@ using IpAuthorization = IServerNetServices::IpAuthorization;
 class QuietSession : public CUserConnection
 {
 public:
-	QuietSession(std::shared_ptr<std::atomic<bool>> destroyed, const wchar_t* address, std::uint32_t port)
+	QuietSession(std::shared_ptr<std::atomic<bool>> destroyed, const wchar_t* address, std::uint32_t port,
+		std::uint32_t id = 77)
 		: m_destroyed(std::move(destroyed))
 	{
 		Concurrency::reader_writer_lock::scoped_lock lock(m_lock);
 		m_meta.setClientIp(CIPAddress(address));
 		m_meta.setClientPort(port);
-		m_meta.setConnectionId(77);
+		m_meta.setConnectionId(id);
 	}
 	~QuietSession() override { m_destroyed->store(true); }
 	void reset() override {}
@@ -54,9 +57,9 @@ protected:
 	static void SetUpTestSuite() { platform::startNetworking(); }
 
 	AdmissionResult admit(const CInterfaceOpts& options, const wchar_t* address = L"203.0.113.9", std::uint32_t port = 4000,
-		bool check = true, bool count = true) {
+		bool check = true, bool count = true, std::uint32_t id = 77) {
 		destroyed = std::make_shared<std::atomic<bool>>(false);
-		return handler.authorizeConnection(std::make_unique<QuietSession>(destroyed, address, port), options,
+		return handler.authorizeConnection(std::make_unique<QuietSession>(destroyed, address, port, id), options,
 			[this](ConnectionAuthorization value, CUserConnection* session) {
 				refusals.push_back(value);
 				EXPECT_NE(session, nullptr);
@@ -129,6 +132,46 @@ TEST_F(ServiceHandlerTest, TheLimitRefusesWithoutChangingTheCount) {
 	EXPECT_EQ(refusals[0], ConnectionAuthorization::ListenerFull);
 }
 
+TEST_F(ServiceHandlerTest, OneAddressHoldsAtMostItsLimitAndAnEndedSessionGivesItsSlotBack) {
+	services.perAddress.setLimit(2);
+	CInterfaceOpts options;
+	options.connectionLimit = 100;
+	EXPECT_EQ(admit(options, L"203.0.113.9", 4001, true, true, 1).first, ConnectionAuthorization::Accepted);
+	EXPECT_EQ(admit(options, L"203.0.113.9", 4002, true, true, 2).first, ConnectionAuthorization::Accepted);
+
+	const auto [third, text] = admit(options, L"203.0.113.9", 4003, true, true, 3);
+	EXPECT_EQ(third, ConnectionAuthorization::AddressFull);
+	EXPECT_EQ(text, L" rejected from 203.0.113.9:4003 because the address has reached its limit of simultaneous "
+					L"connections");
+	ASSERT_EQ(refusals.size(), 1u);
+	EXPECT_EQ(refusals[0], ConnectionAuthorization::AddressFull);
+	EXPECT_TRUE(destroyed->load());
+	// The refusal took none of the listener's slots.
+	EXPECT_EQ(services.getCurrentConnectionCount(5), 2u);
+
+	// Another address is served.
+	EXPECT_EQ(admit(options, L"203.0.113.10", 4000, true, true, 4).first, ConnectionAuthorization::Accepted);
+
+	// A session that ends gives its address's slot back with its thread.
+	ASSERT_TRUE(services.manager.shutdownConnection(1));
+	const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+	while (services.perAddress.count(CIPAddress(L"203.0.113.9")) != 1 && std::chrono::steady_clock::now() < end)
+		std::this_thread::sleep_for(std::chrono::milliseconds(10));
+	EXPECT_EQ(services.perAddress.count(CIPAddress(L"203.0.113.9")), 1u);
+	EXPECT_EQ(admit(options, L"203.0.113.9", 4005, true, true, 5).first, ConnectionAuthorization::Accepted);
+	EXPECT_EQ(services.perAddress.count(CIPAddress(L"203.0.113.9")), 2u);
+}
+
+TEST_F(ServiceHandlerTest, WithoutAPerAddressLimitOneAddressMayFillTheListener) {
+	CInterfaceOpts options;
+	options.connectionLimit = 5;
+	for (std::uint32_t id = 1; id <= 5; ++id)
+		EXPECT_EQ(admit(options, L"203.0.113.9", 4000 + id, true, true, id).first, ConnectionAuthorization::Accepted);
+	EXPECT_EQ(admit(options, L"203.0.113.9", 4006, true, true, 6).first, ConnectionAuthorization::ListenerFull);
+	// The refused session's address slot went back.
+	EXPECT_EQ(services.perAddress.count(CIPAddress(L"203.0.113.9")), 5u);
+}
+
 TEST_F(ServiceHandlerTest, ServerErrorRunsNoCallbackAndFreesTheSlot) {
 	services.failAdd = true;
 	const auto [value, text] = admit(CInterfaceOpts{}, L"198.51.100.4", 0);
@@ -137,6 +180,7 @@ TEST_F(ServiceHandlerTest, ServerErrorRunsNoCallbackAndFreesTheSlot) {
 	EXPECT_EQ(text, L" rejected from 198.51.100.4 due to unexpected server error processing the connection");
 	EXPECT_TRUE(refusals.empty());
 	EXPECT_EQ(services.getCurrentConnectionCount(5), 0u);
+	EXPECT_EQ(services.perAddress.count(CIPAddress(L"198.51.100.4")), 0u);
 }
 
 TEST_F(ServiceHandlerTest, WithoutTheAddressCheckABlockedAddressIsAdmitted) {
