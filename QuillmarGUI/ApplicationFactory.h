@@ -4,6 +4,7 @@
 
 #include "QuillmarGUI/HostedServer.h"
 #include "QuillmarGUI/ServiceApplication.h"
+#include "shared/Common/ServiceHelper.h"
 
 #include <memory>
 #include <string>
@@ -13,7 +14,7 @@
 namespace application {
 
 // The service's name; also the event-log source.
-inline constexpr wchar_t kServiceName[] = L"Quillmar FTP Server";
+using ::kServiceName;
 
 inline constexpr std::wstring_view kPortableApp = L"PortableApp";
 inline constexpr std::wstring_view kAllowMultipleInstances = L"AllowMultipleInstances";

@@ -1,6 +1,7 @@
 #include "Server/AsyncInitThread.h"
 
 #include "shared/Common/LogContextScope.h"
+#include "shared/Common/Loggers.h"
 #include "shared/Common/Utility.h"
 #include "shared/Common/xlogger.h"
 #include "shared/Net/AsyncListener.h"
@@ -9,10 +10,8 @@
 
 namespace {
 
-constexpr char kThreadName[] = "CAsyncInitThread";
+constexpr char kAsyncInitThreadName[] = "CAsyncInitThread";
 constexpr DWORD kDestructionWaitMs = 60000;
-
-log4cxx::LoggerPtr serverLogger() { return log4cxx::XLogger::getLogger(L"server"); }
 
 } // namespace
 
@@ -42,7 +41,7 @@ int CAsyncInitThread::Run()
 
 int CAsyncInitThread::Start()
 {
-	CUtility::setThreadName(CUtility::getCurrentThreadId(), kThreadName);
+	CUtility::setThreadName(CUtility::getCurrentThreadId(), kAsyncInitThreadName);
 	CLogContextScope scope(L"server");
 	if (m_detectWan)
 		detectWanAddress();
@@ -53,7 +52,7 @@ int CAsyncInitThread::Start()
 
 void CAsyncInitThread::detectWanAddress()
 {
-	const log4cxx::LoggerPtr logger = serverLogger();
+	const log4cxx::LoggerPtr logger = loggers::server();
 	std::unique_ptr<IWanAddressLookup> lookups = m_wanLookups ? m_wanLookups(m_proxyAddress, m_proxyPort) : nullptr;
 	std::wstring address;
 	const bool found = lookups
@@ -71,7 +70,7 @@ void CAsyncInitThread::detectWanAddress()
 
 void CAsyncInitThread::checkForUpdates()
 {
-	const log4cxx::LoggerPtr logger = serverLogger();
+	const log4cxx::LoggerPtr logger = loggers::server();
 	CVersionUpdateInfo latest;
 	const CVersionInfo running = m_running;
 	const bool success = m_releases && m_releases->getLatestReleaseInfo(running, latest);

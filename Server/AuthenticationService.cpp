@@ -8,6 +8,7 @@
 #include "ServerAPI/LdapDirectoryConfig.h"
 #include "ServerAPI/QuillmarAuthConfig.h"
 #include "shared/Authentication/IQuillmarAuthentication.h"
+#include "shared/Common/Loggers.h"
 #include "shared/Common/xlogger.h"
 
 #include <algorithm>
@@ -17,11 +18,6 @@ namespace {
 constexpr wchar_t kStopProcessingIfUserExists[] = L"policy.authentication.stopProcessingIfUserExists";
 // What the copies handed out carry after their two lists.
 constexpr int kHandedOutListVersion = 1;
-
-log4cxx::LoggerPtr serverLogger()
-{
-    return log4cxx::XLogger::getLogger(L"server");
-}
 
 } // namespace
 
@@ -68,7 +64,7 @@ bool CAuthenticationService::writeSources(const std::wstring& path)
 {
     const bool written = m_serializer && m_serializer->serializeXMLToFile(m_sources, path);
     if (!written)
-        XLOG_ERROR(serverLogger(), L"Unable to save authenticators to file");
+        XLOG_ERROR(loggers::server(), L"Unable to save authenticators to file");
     return written;
 }
 
@@ -85,7 +81,7 @@ bool CAuthenticationService::loadAuthenticators(const std::wstring& path)
     m_sources.getAuthenticators().clear();
     const bool read = m_serializer && m_serializer->serializeXMLFromFile(path, m_sources);
     if (!read) {
-        XLOG_DEBUG(serverLogger(), L"Unable to load authenticators from file");
+        XLOG_DEBUG(loggers::server(), L"Unable to load authenticators from file");
         m_sources.addAuthenticator(std::make_shared<CQuillmarAuthConfig>(1));
         m_sources.addAuthenticator(std::make_shared<CActiveDirectoryConfig>());
         m_sources.addAuthenticator(std::make_shared<CLdapDirectoryConfig>());

@@ -11,6 +11,7 @@
 #include "shared/Authentication/ISessionListener.h"
 #include "shared/Authentication/ProviderAccount.h"
 #include "shared/Authentication/QuillmarLoginResult.h"
+#include "shared/Common/Loggers.h"
 #include "shared/Common/StringUtil.h"
 #include "shared/Common/Utility.h"
 #include "shared/Common/xlogger.h"
@@ -30,12 +31,6 @@ const wchar_t kKeyChangeDaysValue[] = L"policy.passwords.requireChangeDays.value
 const wchar_t kKeyChangeDaysFtp[] = L"policy.passwords.requireChangeDays.ftp.enable";
 const wchar_t kKeyChangeDaysSftp[] = L"policy.passwords.requireChangeDays.sftp.enable";
 const wchar_t kKeyChangeDaysHttp[] = L"policy.passwords.requireChangeDays.http.enable";
-
-const log4cxx::LoggerPtr& userLogger()
-{
-    static const log4cxx::LoggerPtr logger = log4cxx::XLogger::getLogger(L"server.user");
-    return logger;
-}
 
 const log4cxx::LoggerPtr& tokenLogger()
 {
@@ -130,7 +125,7 @@ bool CClientAuthentication::getSshAuthenticationMethod(const std::wstring& userN
 CUserAuthenticationResult CClientAuthentication::authenticateUser(const wchar_t* userName, const wchar_t* password,
                                                                   const CIPAddress& address, ProtocolType protocol)
 {
-    const log4cxx::LoggerPtr& logger = userLogger();
+    const log4cxx::LoggerPtr& logger = loggers::user();
     CUserAuthenticationResult result;
     if (userName == nullptr || password == nullptr) {
         XLOG_ERROR(logger, L"The username or password was NULL");
@@ -260,7 +255,7 @@ bool CClientAuthentication::authenticateCertificate(const wchar_t* userName, con
 {
     if (!m_verifyCertificateName.load())
         return true;
-    const log4cxx::LoggerPtr& logger = userLogger();
+    const log4cxx::LoggerPtr& logger = loggers::user();
     if (subject == nullptr) {
         XLOG_ERROR(logger, L"Certificate verification failed: No client certificate for common name check");
         return false;

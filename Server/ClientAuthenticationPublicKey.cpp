@@ -9,6 +9,7 @@
 #include "Server/QuillmarSession.h"
 #include "Server/UserDisabledCheck.h"
 #include "shared/Authentication/ProviderAccount.h"
+#include "shared/Common/Loggers.h"
 #include "shared/Common/Utility.h"
 #include "shared/Common/xlogger.h"
 #include "shared/Security/SSLUtils.h"
@@ -16,12 +17,6 @@
 #include <sstream>
 
 namespace {
-
-const log4cxx::LoggerPtr& userLogger()
-{
-    static const log4cxx::LoggerPtr logger = log4cxx::XLogger::getLogger(L"server.user");
-    return logger;
-}
 
 // Key text as bytes: the low 8 bits of every character (key texts are
 // ASCII; anything else fails the key readers' checks).
@@ -41,7 +36,7 @@ CUserAuthenticationResult CClientAuthentication::authenticatePublicKey(const std
                                                                        ProtocolType protocol,
                                                                        CSslPKey* presentedKey, bool completeLogin)
 {
-    const log4cxx::LoggerPtr& logger = userLogger();
+    const log4cxx::LoggerPtr& logger = loggers::user();
     CUserAuthenticationResult result;
     if (presentedKey == nullptr) {
         XLOG_ERROR(logger, L"No key was presented for user '" << userName << L"' for public key authentication");
@@ -92,7 +87,7 @@ CUserAuthenticationResult CClientAuthentication::authenticatePublicKey(const std
 CClientAuthentication::KeyList CClientAuthentication::getKeyListFromDirectoryAttribute(
     const std::wstring& keyText, const std::wstring& userName) const
 {
-    const log4cxx::LoggerPtr& logger = userLogger();
+    const log4cxx::LoggerPtr& logger = loggers::user();
     if (keyText.empty()) {
         XLOG_ERROR(logger, L"No public key found for that directory attribute");
         return {};
@@ -119,7 +114,7 @@ CClientAuthentication::KeyList CClientAuthentication::getKeyListFromDirectoryAtt
 CClientAuthentication::KeyList CClientAuthentication::getKeyListFromFilePath(const std::wstring& keyPath,
                                                                              const std::wstring& userName) const
 {
-    const log4cxx::LoggerPtr& logger = userLogger();
+    const log4cxx::LoggerPtr& logger = loggers::user();
     if (keyPath.empty()) {
         XLOG_ERROR(logger, L"The public key path was empty");
         return {};
@@ -167,7 +162,7 @@ void CClientAuthentication::performKeyMatch(bool completeLogin, const CEffective
                                             const std::wstring& userName, const KeyList& keys,
                                             CSslPKey* presentedKey, CUserAuthenticationResult& result)
 {
-    const log4cxx::LoggerPtr& logger = userLogger();
+    const log4cxx::LoggerPtr& logger = loggers::user();
     result.code = AuthLoginFailed;
     int keyNumber = 1;
     for (const std::shared_ptr<CX509Cert>& key : keys) {

@@ -10,7 +10,7 @@
 namespace {
 
 constexpr wchar_t kServerLogger[] = L"server";
-constexpr char kThreadName[] = "CommandQueue Thread";
+constexpr char kCommandQueueThreadName[] = "CommandQueue Thread";
 
 std::mutex g_instanceMutex;           // guards g_instance
 std::unique_ptr<CComQueue> g_instance; // the queue of the process
@@ -72,7 +72,7 @@ int CComQueue::Run() {
 }
 
 int CComQueue::Start() {
-    CUtility::setThreadName(CUtility::getCurrentThreadId(), kThreadName);
+    CUtility::setThreadName(CUtility::getCurrentThreadId(), kCommandQueueThreadName);
     CCoInitializer com(COINIT_MULTITHREADED | COINIT_DISABLE_OLE1DDE);
     CLogContextScope context(L"server");
     const log4cxx::LoggerPtr logger = log4cxx::XLogger::getLogger(kServerLogger);

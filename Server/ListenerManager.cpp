@@ -9,6 +9,7 @@
 #include "Server/SshSettings.h"
 #include "Server/WebAdminHandler.h"
 #include "ServerAPI/ThemeLocator.h"
+#include "shared/Common/Loggers.h"
 #include "shared/Common/xlogger.h"
 #include "shared/Net/Acceptor.h"
 #include "shared/Net/BaseSocket.h"
@@ -20,8 +21,6 @@
 #include <set>
 
 namespace {
-
-log4cxx::LoggerPtr serverLogger() { return log4cxx::XLogger::getLogger(L"server"); }
 
 constexpr wchar_t kAutoDetectIPv6Key[] = L"interface.autoDetectIPv6";
 constexpr wchar_t kDetectLocalKey[] = L"interface.detectLocal";
@@ -80,7 +79,7 @@ ListenerDefaults CListenerManager::readDefaultOptions(const CConfig& configurati
 
 bool CListenerManager::loadInterfaces()
 {
-	auto logger = serverLogger();
+	auto logger = loggers::server();
 	XLOG_DEBUG(logger, L"Discovering new listeners");
 	const CQuillmarConfig configuration = m_host.getConfigurationCopy();
 	const bool withIPv6 = configuration.getBool(kAutoDetectIPv6Key);
@@ -204,7 +203,7 @@ bool CListenerManager::removeInterface(const CInterface& listener)
 
 bool CListenerManager::startListening(std::int32_t id, std::wstring& error)
 {
-	auto logger = serverLogger();
+	auto logger = loggers::server();
 	CInterface listener;
 	if (!m_listeners.findById(id, listener)) {
 		XLOG_ERROR(logger, L"Unable to find listener " << id);
@@ -225,7 +224,7 @@ bool CListenerManager::stopListening(std::int32_t id, bool shutdownConnections, 
 {
 	CInterface listener;
 	if (!m_listeners.findById(id, listener)) {
-		XLOG_ERROR(serverLogger(), L"Error shutting down listener '" << id << L"' : Unable to locate listener");
+		XLOG_ERROR(loggers::server(), L"Error shutting down listener '" << id << L"' : Unable to locate listener");
 		return false;
 	}
 	const bool result = cleanupInterface(listener);
@@ -284,7 +283,7 @@ ListenStatus CListenerManager::initializeInterface(const CInterface& listener, s
 
 void CListenerManager::logStart(ListenStatus status, const CInterface& listener, const std::wstring& error) const
 {
-	auto logger = serverLogger();
+	auto logger = loggers::server();
 	const std::wstring typeName = getListenerTypeName(listener.listenerType);
 	if (status != ListenStatusListening) {
 		XLOG_ERROR(logger, L"Unable to initialize " << typeName << L" listener " << listener.id << L" "
@@ -301,7 +300,7 @@ void CListenerManager::logStart(ListenStatus status, const CInterface& listener,
 
 bool CListenerManager::cleanupInterface(const CInterface& listener)
 {
-	auto logger = serverLogger();
+	auto logger = loggers::server();
 	const CServerRuntimeData::ListenerEntry entry = m_runtime.getListener(listener.id);
 	if (!entry.found) {
 		XLOG_SYSTEM(logger, L"Unable to find an listener with ID " << listener.id);
@@ -384,7 +383,7 @@ std::pair<bool, std::wstring> CListenerManager::saveInterfaces()
 {
 	auto result = m_file.save(m_listeners.getList(true));
 	if (!result.first)
-		XLOG_ERROR(serverLogger(), L"Unable to save listener settings to file: " << result.second);
+		XLOG_ERROR(loggers::server(), L"Unable to save listener settings to file: " << result.second);
 	return result;
 }
 
@@ -395,7 +394,7 @@ bool CListenerManager::updateInterfacesWithNewWANIP(const CIPAddress& address, b
 		m_wanAddress = address;
 	}
 	if (m_host.isGeolocationEnabled() && !m_host.queueWanGeolocation(address))
-		XLOG_WARN(serverLogger(), L"Unable to schedule the geolocation task for WAN IP change");
+		XLOG_WARN(loggers::server(), L"Unable to schedule the geolocation task for WAN IP change");
 
 	const std::wstring text = address.toString();
 	m_listeners.applyWanAddress(text, force);

@@ -3,6 +3,7 @@
 #include "Server/MultiLineReply.h"
 #include "XmlSerializers/XmlSerializers/XMLConfigSerializer.h"
 #include "shared/Common/CharConvert.h"
+#include "shared/Common/Loggers.h"
 #include "shared/Common/xlogger.h"
 
 #include <cerrno>
@@ -22,8 +23,6 @@ constexpr wchar_t kWelcomeDeniedKey[] = L"message.welcomeDenied";
 constexpr wchar_t kWelcomeCode[] = L"220";
 constexpr wchar_t kGoodbyeCode[] = L"221";
 constexpr wchar_t kRefusalCode[] = L"421";
-
-log4cxx::LoggerPtr serverLogger() { return log4cxx::XLogger::getLogger(L"server"); }
 
 // Stores one typed value as the text the settings file keeps.
 void storeTypedValue(CConfig& config, const std::wstring& key, const ConfigValue& value) {
@@ -62,7 +61,7 @@ std::int32_t adminListenerPortFromEnvironment() {
     errno = 0;
     const long port = std::strtol(text, &end, 10);
     if (errno != 0 || end == text || *end != '\0' || port < 1 || port > 65535) {
-        XLOG_WARN(serverLogger(), L"The setting " << CLocalConfigurationService::kAdminListenerPortVariable
+        XLOG_WARN(loggers::server(), L"The setting " << CLocalConfigurationService::kAdminListenerPortVariable
                                                   << L" is not a port number; the administration listener uses port "
                                                   << CLocalConfigurationService::kDefaultAdminListenerPort);
         return CLocalConfigurationService::kDefaultAdminListenerPort;
@@ -110,7 +109,7 @@ void CLocalConfigurationService::setTypedValues(const std::vector<std::pair<std:
 std::wstring CLocalConfigurationService::getEncryptedString(const std::wstring& key) {
     std::optional<std::wstring> plain = findEncryptedString(key);
     if (!plain) {
-        XLOG_ERROR(serverLogger(), L"The protected setting '" << key
+        XLOG_ERROR(loggers::server(), L"The protected setting '" << key
                                                               << L"' cannot be decrypted; its value is refused");
         return {};
     }
@@ -167,7 +166,7 @@ bool CLocalConfigurationService::loadConfigurationFromFile(const std::wstring& p
     const xmlSerializer::XmlOpenResult result = serializer.load(path, &config, errorText);
     if (result < xmlSerializer::LoadFailed)
         return true;
-    XLOG_ERROR(serverLogger(), L"Unable to load settings: " << errorText);
+    XLOG_ERROR(loggers::server(), L"Unable to load settings: " << errorText);
     return false;
 }
 
@@ -176,7 +175,7 @@ bool CLocalConfigurationService::saveConfigurationToFile(const std::wstring& pat
     std::wstring errorText;
     if (serializer.save(path, &config, errorText))
         return true;
-    XLOG_ERROR(serverLogger(), L"Unable to save settings: " << errorText);
+    XLOG_ERROR(loggers::server(), L"Unable to save settings: " << errorText);
     return false;
 }
 

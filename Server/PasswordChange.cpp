@@ -6,6 +6,7 @@
 #include "ServerAPI/EffectiveUserAccount.h"
 #include "ServerAPI/Profiles.h"
 #include "shared/Authentication/IQuillmarAuthentication.h"
+#include "shared/Common/Loggers.h"
 #include "shared/Common/xlogger.h"
 #include "shared/Security/Password.h"
 #include "shared/Security/PasswordPolicyCheck.h"
@@ -29,12 +30,6 @@ constexpr wchar_t kDirectoryUnavailable[] =
 // changes of one account could each start from the same stored value and
 // the later store would drop the earlier one's history entry.
 std::mutex g_nativeChangeLock;
-
-log4cxx::LoggerPtr serverLogger()
-{
-    static const log4cxx::LoggerPtr logger = log4cxx::XLogger::getLogger(L"server");
-    return logger;
-}
 
 bool hasOption(std::uint16_t options, std::uint16_t option)
 {
@@ -78,14 +73,14 @@ std::tuple<bool, std::wstring> CPasswordChange::changePassword(const std::wstrin
     const bool adminReset = hasOption(options, PasswordChangeOption::adminPasswordReset);
     if (!adminReset && oldPassword == newPassword) {
         std::wstring message = L"Old password and new password for user '" + userName + L"' are the same";
-        XLOG_INFO(serverLogger(), message);
+        XLOG_INFO(loggers::server(), message);
         return {false, std::move(message)};
     }
 
     const std::shared_ptr<IQuillmarAuthentication> provider =
         m_services.authentication != nullptr ? m_services.authentication->findProvider(authSourceId) : nullptr;
     if (!provider) {
-        XLOG_WARN(serverLogger(), L"Unable to retrieve an authentication source for GUID " << authSourceId);
+        XLOG_WARN(loggers::server(), L"Unable to retrieve an authentication source for GUID " << authSourceId);
         return {false, kInternalError};
     }
 
@@ -94,12 +89,12 @@ std::tuple<bool, std::wstring> CPasswordChange::changePassword(const std::wstrin
         return changeNativePassword(userName, AuthenticationTypeNative, oldPassword, newPassword, options);
 
     if (providerName == kActiveDirectoryProviderName) {
-        XLOG_INFO(serverLogger(), L"Unable to change password for AD account '"
+        XLOG_INFO(loggers::server(), L"Unable to change password for AD account '"
                                       << userName << L"' : " << kDirectoryUnavailable);
         return {false, kDirectoryUnavailable};
     }
     if (providerName == kLdapProviderName) {
-        XLOG_INFO(serverLogger(), L"Unable to change password for LDAP account '"
+        XLOG_INFO(loggers::server(), L"Unable to change password for LDAP account '"
                                       << userName << L"' : " << kDirectoryUnavailable);
         return {false, kDirectoryUnavailable};
     }
@@ -144,11 +139,11 @@ std::tuple<bool, std::wstring> CPasswordChange::changeNativePassword(const std::
 
     std::wstring message;
     if (!m_services.users->insertUser(account, message, true)) {
-        XLOG_INFO(serverLogger(),
+        XLOG_INFO(loggers::server(),
                   L"Unable to change password for native account '" << userName << L"' : " << message);
         return {false, message};
     }
-    XLOG_INFO(serverLogger(), L"Password changed for user '" << userName << L"'");
+    XLOG_INFO(loggers::server(), L"Password changed for user '" << userName << L"'");
     const bool saved = m_services.saveUsers ? m_services.saveUsers() : false;
     return {saved, std::wstring()};
 }

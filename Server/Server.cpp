@@ -1,6 +1,7 @@
 #include "Server/Server.h"
 
 #include "shared/Common/CharConvert.h"
+#include "shared/Common/Loggers.h"
 #include "shared/Common/xlogger.h"
 #include "shared/Net/ConnectionMeta.h"
 #include "shared/Net/TransferredFileMeta.h"
@@ -10,12 +11,6 @@
 #include <ctime>
 
 namespace {
-
-log4cxx::LoggerPtr serverLogger()
-{
-    static const log4cxx::LoggerPtr logger = log4cxx::XLogger::getLogger(L"server");
-    return logger;
-}
 
 // 100-ns ticks of the system clock.
 std::int64_t systemTicks()
@@ -471,7 +466,7 @@ bool CServer::checkDoS(const CIPAddress& address, const std::wstring& reason)
     const std::wstring text = reason.empty() ? std::wstring(L"Denial of Service (DoS) rules have triggered") : reason;
     const bool blocked = isAutoBlocked(address, std::wstring(), false, text);
     if (blocked)
-        XLOG_SYSTEM(serverLogger(), text);
+        XLOG_SYSTEM(loggers::server(), text);
     return blocked;
 }
 

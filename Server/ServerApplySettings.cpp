@@ -13,10 +13,12 @@
 #include "platform/ShellExecute.h"
 #include "shared/Common/CharConvert.h"
 #include "shared/Common/Log.h"
+#include "shared/Common/Loggers.h"
 #include "shared/Common/ProcessInfo.h"
 #include "shared/Common/xlogger.h"
 #include "shared/File/FileAttributes.h"
 #include "shared/File/FileSystem.h"
+#include "shared/File/PathParts.h"
 #include "shared/Net/BaseSocket.h"
 #include "shared/Net/GlobalSslContexts.h"
 #include "shared/SSH/RsaSignaturePadding.h"
@@ -25,18 +27,10 @@
 
 namespace {
 
-const log4cxx::LoggerPtr& logger()
-{
-    static const log4cxx::LoggerPtr instance = log4cxx::XLogger::getLogger(L"server");
-    return instance;
-}
-
 constexpr unsigned kServiceVerbWaitMs = 20000;
 constexpr const wchar_t* kFipsManualConversion =
     L"Quillmar can only read PEM-formatted certificates when in FIPS mode. You will need to manually convert your "
     L"certificate before you can enable FIPS mode.";
-
-std::wstring join(const std::wstring& folder, const std::wstring& name) { return folder + L'/' + name; }
 
 // A name in the folder, built from the stem and extension, that no file has
 // yet: "stem.ext", then "stem (2).ext", "stem (3).ext"...
@@ -47,7 +41,7 @@ std::optional<std::wstring> uniqueFileName(const std::wstring& folder, const std
     for (int attempt = 1; attempt <= kMaxAttempts; ++attempt) {
         const std::wstring name =
             attempt == 1 ? stem + extension : stem + L" (" + std::to_wstring(attempt) + L")" + extension;
-        const std::wstring path = join(folder, name);
+        const std::wstring path = joinPath(folder, name);
         if (!fileExists(path))
             return path;
     }
@@ -102,7 +96,7 @@ bool runServiceVerb(bool install)
     const platform::ShellExecuteResult started =
         platform::shellExecute(platform::kVerbRunAs, program, {install ? "RegServer" : "UnregServer"});
     if (started.error != ERROR_SUCCESS || started.process < 0) {
-        XLOG_DEBUG(logger(), L"Unable to start the service verb: " << convert::Utf8ToWide(started.message));
+        XLOG_DEBUG(loggers::server(), L"Unable to start the service verb: " << convert::Utf8ToWide(started.message));
         return false;
     }
     int exitCode = -1;
@@ -130,7 +124,7 @@ bool CServer::saveSettingsFile(const std::wstring& path)
     if (path == m_settingsFile && !isDataFileLoaded(DataFile::Settings)) {
         // The settings file on disk could not be read at start: it stays as
         // it is for the administrator instead of being replaced.
-        XLOG_ERROR(logger(), L"Settings not saved: the settings file '" << path
+        XLOG_ERROR(loggers::server(), L"Settings not saved: the settings file '" << path
                                                                         << L"' could not be read at start and is kept "
                                                                            L"as it is");
         return false;
@@ -207,11 +201,11 @@ bool CServer::setConfiguration(const CQuillmarConfig& configuration)
             working.setString(L"secure.privateKeyFile", conversion.combinedFile);
             working.setString(L"secure.CACertificatesFile", conversion.caFile);
             m_configuration.setConfiguration(working);
-            XLOG_INFO(logger(), L"Incompatible certificate format for FIPS mode: Automatically converting to PEM format "
+            XLOG_INFO(loggers::server(), L"Incompatible certificate format for FIPS mode: Automatically converting to PEM format "
                                 L"and saving the key pair to "
                                     << conversion.combinedFile);
         } else {
-            XLOG_ERROR(logger(), L"Incompatible certificate format for FIPS mode: Automatic conversion to PEM failed: "
+            XLOG_ERROR(loggers::server(), L"Incompatible certificate format for FIPS mode: Automatic conversion to PEM failed: "
                                      << conversion.error << L"\r\n\r\n" << kFipsManualConversion);
         }
     }
@@ -294,10 +288,10 @@ bool CServer::setConfiguration(const CQuillmarConfig& configuration)
         wanAddress = m_wanAddress;
     }
     if (m_connectionGeolocation.load() && !geolocationWasOn && !wanAddress.empty()) {
-        XLOG_INFO(logger(), L"Geolocation service enabled - attempting to geolocate server location using public IP "
+        XLOG_INFO(loggers::server(), L"Geolocation service enabled - attempting to geolocate server location using public IP "
                             L"address");
         if (!Concurrency::send(m_geoWorkQueue, GeoAgentWork{GeoAgentLocateServer, CIPAddress(wanAddress)}))
-            XLOG_WARN(logger(), L"Unable to schedule the geolocation task for public IP");
+            XLOG_WARN(loggers::server(), L"Unable to schedule the geolocation task for public IP");
     }
 
     // 26. Values of the SSH transport.
@@ -323,10 +317,10 @@ bool CServer::commitSettings(const CQuillmarConfig& configuration, const std::ve
     const bool wanted = serverrules::isTrueIgnoringCase(configuration.getString(L"service.installed"));
     if (installed != wanted) {
         if (runServiceVerb(wanted)) {
-            XLOG_SYSTEM(logger(), (wanted ? L"Server installed as a Windows Service"
+            XLOG_SYSTEM(loggers::server(), (wanted ? L"Server installed as a Windows Service"
                                           : L"Server uninstalled from the Windows Service list"));
         } else {
-            XLOG_ERROR(logger(), (wanted ? L"Unable to install server as a Windows Service"
+            XLOG_ERROR(loggers::server(), (wanted ? L"Unable to install server as a Windows Service"
                                          : L"Unable to uninstall server from the Windows Service list"));
             working.setString(L"service.installed", installed ? L"true" : L"false");
         }
@@ -335,7 +329,7 @@ bool CServer::commitSettings(const CQuillmarConfig& configuration, const std::ve
     // 2-4. Reconcile the running listeners with the list.
     std::vector<CInterface> running;
     if (!getInterfaceList(running, true)) {
-        XLOG_WARN(logger(), L"Unable to retrieve listeners list");
+        XLOG_WARN(loggers::server(), L"Unable to retrieve listeners list");
         running.clear();
     }
     const serverrules::ListenerChanges changes = serverrules::planListenerChanges(running, listeners);
@@ -345,17 +339,17 @@ bool CServer::commitSettings(const CQuillmarConfig& configuration, const std::ve
         if (addInterface(listener, false, id, error))
             m_runtimeData.listenerConfigurationChange(listener.id, listener.options);
         else
-            XLOG_ERROR(logger(), L"Unable to update listener " << listener.id << L" : " << error);
+            XLOG_ERROR(loggers::server(), L"Unable to update listener " << listener.id << L" : " << error);
     }
     for (const CInterface& listener : changes.remove) {
         if (!removeInterface(listener))
-            XLOG_ERROR(logger(), L"Unable to remove listener " << CIPAddress(listener.ipAddress).toString());
+            XLOG_ERROR(loggers::server(), L"Unable to remove listener " << CIPAddress(listener.ipAddress).toString());
     }
     for (const CInterface& listener : changes.add) {
         std::int32_t id = -1;
         std::wstring error;
         if (!addInterface(listener, false, id, error))
-            XLOG_ERROR(logger(), L"Unable to add listener " << CIPAddress(listener.ipAddress).toString() << L" : "
+            XLOG_ERROR(loggers::server(), L"Unable to add listener " << CIPAddress(listener.ipAddress).toString() << L" : "
                                                             << error);
     }
 

@@ -8,6 +8,7 @@
 #include "Server/CacheBustValues.h"
 #include "Server/ServerSettingsRules.h"
 #include "shared/Common/CharConvert.h"
+#include "shared/Common/Loggers.h"
 #include "shared/Common/xlogger.h"
 #include "shared/Net/BaseSocket.h"
 #include "shared/Net/ComMsg.h"
@@ -16,12 +17,6 @@
 #include <chrono>
 
 namespace {
-
-const log4cxx::LoggerPtr& logger()
-{
-    static const log4cxx::LoggerPtr instance = log4cxx::XLogger::getLogger(L"server");
-    return instance;
-}
 
 using serverrules::kTicksPerSecond;
 
@@ -51,7 +46,7 @@ void CServer::checkForNewWAN(std::int64_t now)
 {
     if (now - m_checkTimes.lastDailyCheck <= kDailyCheckTicks)
         return;
-    XLOG_TRACE(logger(), L"Checking for new public IP and version");
+    XLOG_TRACE(loggers::server(), L"Checking for new public IP and version");
     m_checkTimes.lastDailyCheck = nowTicks();
 
     CQuillmarConfig configuration;
@@ -68,7 +63,7 @@ void CServer::checkForNewWAN(std::int64_t now)
 
     // The thread's fields are written only while it does not run.
     if (m_asyncInitThread.StillActive()) {
-        XLOG_DEBUG(logger(), L"The previous public IP and version check is still running");
+        XLOG_DEBUG(loggers::server(), L"The previous public IP and version check is still running");
         return;
     }
     CVersionInfo running;
@@ -83,12 +78,12 @@ void CServer::checkForNewWAN(std::int64_t now)
     m_asyncInitThread.setCheckUpdates(checkUpdates);
     if (m_asyncInitThread.InitInstance(THREAD_PRIORITY_NORMAL))
         m_asyncInitThread.Resume();
-    XLOG_TRACE(logger(), L"Public IP and new version check initiated");
+    XLOG_TRACE(loggers::server(), L"Public IP and new version check initiated");
 }
 
 void CServer::resolvePASVFromDNS()
 {
-    XLOG_TRACE(logger(), L"Checking FTP listeners for PASV DNS entries");
+    XLOG_TRACE(loggers::server(), L"Checking FTP listeners for PASV DNS entries");
     std::vector<CInterface> listeners;
     getInterfaceList(listeners, true);
     const bool withIPv6 = m_configuration.getValue<bool>(L"interface.autoDetectIPv6", false);
@@ -113,16 +108,16 @@ void CServer::resolvePASVFromDNS()
             if (text == listener.options.passiveAddress)
                 continue;
             listener.options.passiveAddress = text;
-            XLOG_SYSTEM(logger(), L"DNS lookup of \"" << listener.options.passiveDns << L"\" reporting new address ("
+            XLOG_SYSTEM(loggers::server(), L"DNS lookup of \"" << listener.options.passiveDns << L"\" reporting new address ("
                                                      << text << L") for listener " << listener.ipAddress << L':'
                                                      << listener.options.port);
             std::int32_t id = listener.id;
             std::wstring error;
             if (!addInterface(listener, false, id, error))
-                XLOG_ERROR(logger(), L"Unable to update listener " << listener.id << L" : " << error);
+                XLOG_ERROR(loggers::server(), L"Unable to update listener " << listener.id << L" : " << error);
         }
     }
-    XLOG_TRACE(logger(), L"PASV DNS entry check complete");
+    XLOG_TRACE(loggers::server(), L"PASV DNS entry check complete");
 }
 
 void CServer::initializeUpdates()
@@ -175,11 +170,11 @@ void CServer::checkForEventTimer()
 {
     if (!m_eventsRunning.load())
         return;
-    XLOG_DEBUG(logger(), L"Checking scheduled tasks");
+    XLOG_DEBUG(loggers::server(), L"Checking scheduled tasks");
     // The events agents hold no scheduled rules yet; the folder monitors
     // still get their turn.
     m_folderMonitors.handleFolderMonitorEventTimer(nowTicks());
-    XLOG_DEBUG(logger(), L"Scheduled task check complete");
+    XLOG_DEBUG(loggers::server(), L"Scheduled task check complete");
 }
 
 void CServer::checkForServerSynchronization(std::int64_t nowSeconds)
@@ -194,15 +189,15 @@ void CServer::checkForServerSynchronization(std::int64_t nowSeconds)
             return;
         settings = m_backupServers;
     }
-    XLOG_DEBUG(logger(), L"Checking for servers to synchronize");
+    XLOG_DEBUG(loggers::server(), L"Checking for servers to synchronize");
     m_checkTimes.lastSyncPass = currentSeconds();
 
     // No administration client exists yet to reach a backup server: each
     // one is recorded as failed with the reason.
     const std::wstring message = L"Synchronization to backup servers is not available";
     for (CSyncServer& server : settings.servers) {
-        XLOG_INFO(logger(), L"Synchronizing changes to server " << server.host);
-        XLOG_ERROR(logger(), L"Error initializing connection to " << server.host << L" : " << message);
+        XLOG_INFO(loggers::server(), L"Synchronizing changes to server " << server.host);
+        XLOG_ERROR(loggers::server(), L"Error initializing connection to " << server.host << L" : " << message);
         server.lastSyncTime = nowSeconds;
         server.lastStatus = 2;
         server.lastStatusMessage = message;
@@ -223,14 +218,14 @@ void CServer::checkForServerSynchronization(std::int64_t nowSeconds)
             }
         }
     }
-    XLOG_DEBUG(logger(), L"Server synchronization check complete");
+    XLOG_DEBUG(loggers::server(), L"Server synchronization check complete");
 }
 
 void CServer::checkForPublicShareExpiration()
 {
-    XLOG_DEBUG(logger(), L"Checking on public shares for expiration.");
+    XLOG_DEBUG(loggers::server(), L"Checking on public shares for expiration.");
     m_sharedFiles.checkForExpiration();
-    XLOG_DEBUG(logger(), L"Performing OTP entry maintenance.");
+    XLOG_DEBUG(loggers::server(), L"Performing OTP entry maintenance.");
 }
 
 void CServer::scimSaveCaches(bool atShutdown)
@@ -238,7 +233,7 @@ void CServer::scimSaveCaches(bool atShutdown)
     if (!m_scimCaches)
         return;
     if (!m_scimCaches->saveCaches(m_scimCacheFolder, atShutdown))
-        XLOG_ERROR(logger(), L"Problem saving SCIM caches" << (atShutdown ? L" at shutdown" : L""));
+        XLOG_ERROR(loggers::server(), L"Problem saving SCIM caches" << (atShutdown ? L" at shutdown" : L""));
 }
 
 bool CServer::scimLoadCaches(const std::wstring& folder, bool atStartup)
@@ -247,7 +242,7 @@ bool CServer::scimLoadCaches(const std::wstring& folder, bool atStartup)
         return false;
     const bool loaded = m_scimCaches->loadCaches(folder, atStartup);
     if (!loaded)
-        XLOG_ERROR(logger(), L"Problem loading SCIM caches" << (atStartup ? L" at startup" : L"") << L": unknown");
+        XLOG_ERROR(loggers::server(), L"Problem loading SCIM caches" << (atStartup ? L" at startup" : L"") << L": unknown");
     return loaded;
 }
 
@@ -260,14 +255,14 @@ void CServer::checkForTimeOutReset(std::int64_t now)
         m_checkTimes.lastBlockExpiry = now;
     if (now - m_checkTimes.lastBlockExpiry <= kBlockExpiryTicks)
         return;
-    XLOG_TRACE(logger(), L"Check the IP auto-blocked list for block expiration");
+    XLOG_TRACE(loggers::server(), L"Check the IP auto-blocked list for block expiration");
     m_checkTimes.lastBlockExpiry = nowTicks();
 
     const std::int64_t seconds = now / kTicksPerSecond;
     if (m_abuseMonitor.isEnabled())
         m_abuseMonitor.resetExpiredWatchItems(seconds);
     m_accessManager.expireEntries(seconds);
-    XLOG_TRACE(logger(), L"IP auto-block list expiration check complete");
+    XLOG_TRACE(loggers::server(), L"IP auto-block list expiration check complete");
 }
 
 void CServer::checkForDisabledTimeout(std::int64_t nowSeconds)
@@ -276,7 +271,7 @@ void CServer::checkForDisabledTimeout(std::int64_t nowSeconds)
         m_checkTimes.lastAccountCheck = nowSeconds - (kAccountCheckSeconds - kFirstAccountCheckDelaySeconds);
     if (nowSeconds - m_checkTimes.lastAccountCheck <= kAccountCheckSeconds)
         return;
-    XLOG_TRACE(logger(), L"Check user accounts to see if they have a disabled timeout");
+    XLOG_TRACE(loggers::server(), L"Check user accounts to see if they have a disabled timeout");
     m_checkTimes.lastAccountCheck = currentSeconds();
 
     m_runtimeData.cleanupHandlers();
@@ -309,11 +304,11 @@ void CServer::checkForDisabledTimeout(std::int64_t nowSeconds)
         if (action.logoff)
             logoffUser(nativeSource, account.name);
         if (action.mail) {
-            XLOG_SYSTEM(logger(), L"Sending password expiration email to user '"
+            XLOG_SYSTEM(loggers::server(), L"Sending password expiration email to user '"
                                       << account.name << L"' because their password is expiring in less than "
                                       << noticeDays << L" days");
             // The mail service cannot build templated mail yet.
-            XLOG_WARN(logger(), L"Unable to queue the password expiration email ("
+            XLOG_WARN(loggers::server(), L"Unable to queue the password expiration email ("
                                     << (action.daysLeft < 1 ? L"Your password has expired"
                                                             : L"Your password is expiring soon")
                                     << L", " << site << L") for user '" << account.name << L"'");
@@ -324,7 +319,7 @@ void CServer::checkForDisabledTimeout(std::int64_t nowSeconds)
 
     for (const std::wstring& group : m_groups->checkForDisabledTimeout(nowSeconds))
         logoffGroupMembers(group);
-    XLOG_TRACE(logger(), L"Disabled timeout check complete");
+    XLOG_TRACE(loggers::server(), L"Disabled timeout check complete");
 }
 
 void CServer::checkGeolocationBuffer(std::int64_t now)
@@ -343,7 +338,7 @@ void CServer::checkGeolocationBuffer(std::int64_t now)
         }
         m_checkTimes.lastGeolocationIntake = now;
     }
-    XLOG_TRACE(logger(), L"Geolocation check complete");
+    XLOG_TRACE(loggers::server(), L"Geolocation check complete");
 }
 
 // ---------------------------------------------------------------------------

@@ -7,6 +7,7 @@
 
 #include "Server/HttpHandler.h"
 #include "ServerAPI/EffectiveUserAccount.h"
+#include "shared/Common/Loggers.h"
 #include "shared/Common/StringUtil.h"
 #include "shared/Common/xlogger.h"
 #include "shared/Net/ComMsg.h"
@@ -19,12 +20,6 @@
 #include <utility>
 
 namespace {
-
-log4cxx::LoggerPtr serverLogger()
-{
-    static const log4cxx::LoggerPtr logger = log4cxx::XLogger::getLogger(L"server");
-    return logger;
-}
 
 constexpr std::size_t kConnectionsStatistic = 0;  // every session counted since start
 constexpr std::size_t kConnectedNowStatistic = 1; // the sessions connected now
@@ -47,7 +42,7 @@ bool CServer::addNewConnection(std::uint32_t connectionId, std::int32_t listener
     }
     if (m_connectionGeolocation.load() && !client.isPrivate() && !m_geolocationService.isCached(client)) {
         if (!Concurrency::send(m_geoWorkQueue, GeoAgentWork{GeoAgentLocateClient, client})) {
-            XLOG_WARN(serverLogger(), L"Unable to schedule the geolocation task for connection "
+            XLOG_WARN(loggers::server(), L"Unable to schedule the geolocation task for connection "
                                           << connectionId << L" from " << client.toString());
         }
     }
@@ -134,7 +129,7 @@ void CServer::closeActiveAcceptors(const std::vector<CInterface>& listeners)
 
 void CServer::shutdownListeners()
 {
-    XLOG_INFO(serverLogger(), L"Shutting down listeners");
+    XLOG_INFO(loggers::server(), L"Shutting down listeners");
     closeActiveAcceptors(m_interfaces.getList(true));
 }
 
@@ -224,7 +219,7 @@ void CServer::getManualInterfaces(const std::wstring& text, std::set<CIPAddress>
         if (address.isValid())
             addresses.insert(address);
         else
-            XLOG_WARN(serverLogger(), L"Invalid IP address in manual IP address list: " << piece);
+            XLOG_WARN(loggers::server(), L"Invalid IP address in manual IP address list: " << piece);
     }
 }
 

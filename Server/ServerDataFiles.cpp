@@ -12,15 +12,10 @@
 #include "Server/ServerAccountFiles.h"
 #include "Server/Standins/StandinLog.h"
 #include "ServerAPI/AuthenticationConfig.h"
+#include "shared/Common/Loggers.h"
 #include "shared/Common/xlogger.h"
 
 namespace {
-
-const log4cxx::LoggerPtr& logger()
-{
-    static const log4cxx::LoggerPtr instance = log4cxx::XLogger::getLogger(L"server");
-    return instance;
-}
 
 // The process-wide lock of the account requests and event rules files, so a
 // save by the administration API and one by the server's stop never
@@ -158,11 +153,11 @@ bool CServer::setAuthenticationList(const CAuthenticationConfig& sources)
 
 void CServer::checkForUpgrades()
 {
-    XLOG_TRACE(logger(), L"Beginning settings upgrade check");
+    XLOG_TRACE(loggers::server(), L"Beginning settings upgrade check");
     // No converter of older data file formats is built in: the current files
     // are read as they are, and older ones are left where they lie.
-    XLOG_DEBUG(logger(), L"Older data file formats are not converted");
-    XLOG_TRACE(logger(), L"Settings upgrade check complete");
+    XLOG_DEBUG(loggers::server(), L"Older data file formats are not converted");
+    XLOG_TRACE(loggers::server(), L"Settings upgrade check complete");
 }
 
 // ---------------------------------------------------------------------------
@@ -178,7 +173,7 @@ bool CServer::loadUserAccounts(const std::wstring& path, std::wstring& /*error*/
     if (read.status == AccountFileRead::Loaded) {
         m_users->replaceUsers(std::move(loaded));
     } else if (read.status != AccountFileRead::Missing) {
-        XLOG_ERROR(logger(), L"Users file load error");
+        XLOG_ERROR(loggers::server(), L"Users file load error");
     }
     if (path == m_usersFile) {
         markDataFileLoaded(DataFile::Users, read.status == AccountFileRead::Loaded ||
@@ -196,12 +191,12 @@ bool CServer::saveUserAccounts(const std::wstring& path, std::wstring& /*error*/
     if (!m_users)
         return false;
     if (path == m_usersFile && !isDataFileLoaded(DataFile::Users)) {
-        XLOG_ERROR(logger(), L"Unable to save users to file: the users file could not be read and is kept as it is");
+        XLOG_ERROR(loggers::server(), L"Unable to save users to file: the users file could not be read and is kept as it is");
         return false;
     }
     const bool saved = accountfiles::writeUsers(m_dataFolder, path, m_users->getUserMap(), embed);
     if (!saved)
-        XLOG_ERROR(logger(), L"Unable to save users to file");
+        XLOG_ERROR(loggers::server(), L"Unable to save users to file");
     return saved;
 }
 
@@ -214,7 +209,7 @@ bool CServer::loadGroupAccounts(const std::wstring& path, std::wstring& /*error*
     if (read.status == AccountFileRead::Loaded) {
         m_groups->replaceGroups(std::move(loaded));
     } else if (read.status != AccountFileRead::Missing) {
-        XLOG_ERROR(logger(),
+        XLOG_ERROR(loggers::server(),
                    L"There was an error loading the groups from file - existing group settings were not changed");
     }
     if (path == m_groupsFile) {
@@ -233,12 +228,12 @@ bool CServer::saveGroupAccounts(const std::wstring& path, std::wstring& /*error*
     if (!m_groups)
         return false;
     if (path == m_groupsFile && !isDataFileLoaded(DataFile::Groups)) {
-        XLOG_ERROR(logger(), L"Unable to save groups to file: the groups file could not be read and is kept as it is");
+        XLOG_ERROR(loggers::server(), L"Unable to save groups to file: the groups file could not be read and is kept as it is");
         return false;
     }
     const bool saved = accountfiles::writeGroups(m_dataFolder, path, m_groups->getGroupMap(), embed);
     if (!saved)
-        XLOG_ERROR(logger(), L"Unable to save groups to file");
+        XLOG_ERROR(loggers::server(), L"Unable to save groups to file");
     return saved;
 }
 

@@ -12,11 +12,13 @@
 #include "Server/ComQueue.h"
 #include "Server/NativeAuthFactory.h"
 #include "Server/QuillmarException.h"
+#include "shared/Common/Loggers.h"
 #include "shared/Common/OsInfo.h"
 #include "shared/Common/Utility.h"
 #include "shared/Common/xlogger.h"
 #include "shared/File/Directories.h"
 #include "shared/File/FileAttributes.h"
+#include "shared/File/PathParts.h"
 #include "shared/Net/BaseSocket.h"
 
 #include <atomic>
@@ -26,24 +28,11 @@
 
 namespace {
 
-log4cxx::LoggerPtr serverLogger()
-{
-    static const log4cxx::LoggerPtr logger = log4cxx::XLogger::getLogger(L"server");
-    return logger;
-}
-
 constexpr const wchar_t* kOtpFolderName = L"otp_1.1";
 constexpr const wchar_t* kCertificatesFolderName = L"certificates";
 constexpr const wchar_t* kFirstRunCertificateName = L"server.pem";
 constexpr const wchar_t* kNativeFactoryName = L"Quillmar Native";
 constexpr std::int32_t kInitializeFailureCode = 8;
-
-std::wstring join(const std::wstring& folder, const std::wstring& name)
-{
-    if (folder.empty() || folder.back() == L'/')
-        return folder + name;
-    return folder + L'/' + name;
-}
 
 // Agent waits of terminate that end on a time-out instead of throwing.
 bool waitForAgent(Concurrency::agent& agent, std::uint32_t timeoutMs)
@@ -88,16 +77,16 @@ IServer::InitializeResult CServer::initialize(const std::wstring& applicationFol
         initializeServices();
 
         if (!CBaseSocket::DiscoverHostname(m_hostName, ComputerNameDnsHostname)) {
-            XLOG_WARN(serverLogger(), L"Unable to discover hostname");
+            XLOG_WARN(loggers::server(), L"Unable to discover hostname");
             m_hostName.clear();
         }
         if (!CUtility::getVersionInfo(m_version))
-            XLOG_ERROR(serverLogger(), L"Unable to retrieve application version string");
+            XLOG_ERROR(loggers::server(), L"Unable to retrieve application version string");
 
         checkForUpgrades();
 
         std::wstring ignored;
-        createDirectory(join(m_dataFolder, kOtpFolderName), ignored, false);
+        createDirectory(joinPath(m_dataFolder, kOtpFolderName), ignored, false);
         createDirectory(m_scimCacheFolder, ignored, false);
 
         CQuillmarConfig configuration(true);
@@ -115,9 +104,9 @@ IServer::InitializeResult CServer::initialize(const std::wstring& applicationFol
         applyLoggingSettings(CQuillmarConfig(false), configuration, false);
 
         const char* locale = std::setlocale(LC_ALL, nullptr);
-        XLOG_DEBUG(serverLogger(), L"Locale currently set to '" << (locale != nullptr ? locale : "")
+        XLOG_DEBUG(loggers::server(), L"Locale currently set to '" << (locale != nullptr ? locale : "")
                                                                  << L"', thread locale setting: global");
-        XLOG_DEBUG(serverLogger(), L"ID counter is lock free: "
+        XLOG_DEBUG(loggers::server(), L"ID counter is lock free: "
                                        << (std::atomic<std::int32_t>::is_always_lock_free ? L"true" : L"false"));
 
         {
@@ -145,7 +134,7 @@ IServer::InitializeResult CServer::initialize(const std::wstring& applicationFol
         m_initialized.store(true);
         loaded = std::move(configuration);
     } catch (const CQuillmarException& failure) {
-        XLOG_FATAL(serverLogger(), L"Error initializing server: " << failure.getMessage());
+        XLOG_FATAL(loggers::server(), L"Error initializing server: " << failure.getMessage());
         loaded.reset();
         m_stopEvent.set();
     }
@@ -179,10 +168,10 @@ void CServer::initializeServices()
 
 void CServer::createFirstRunCertificate(CQuillmarConfig& configuration)
 {
-    const std::wstring folder = join(m_dataFolder, kCertificatesFolderName);
+    const std::wstring folder = joinPath(m_dataFolder, kCertificatesFolderName);
     std::wstring folderError;
     createDirectory(folder, folderError, false);
-    const std::wstring certificateFile = join(folder, kFirstRunCertificateName);
+    const std::wstring certificateFile = joinPath(folder, kFirstRunCertificateName);
 
     const CCertificateDefaults defaults(m_applicationFolder, m_dataFolder);
     std::wstring outcome;
@@ -194,10 +183,10 @@ void CServer::createFirstRunCertificate(CQuillmarConfig& configuration)
         configuration.setString(L"secure.certificateFile", certificateFile);
         configuration.setString(L"secure.privateKeyFile", certificateFile);
         if (!CLocalConfigurationService::saveConfigurationToFile(m_settingsFile, configuration))
-            XLOG_ERROR(serverLogger(), L"Certificate settings could not be saved: " << m_settingsFile);
+            XLOG_ERROR(loggers::server(), L"Certificate settings could not be saved: " << m_settingsFile);
     }
     if (!outcome.empty())
-        XLOG_INFO(serverLogger(), outcome);
+        XLOG_INFO(loggers::server(), outcome);
 }
 
 bool CServer::startCommandQueue()
@@ -210,15 +199,15 @@ bool CServer::startCommandQueue()
 bool CServer::WaitForListenerThreadStartup(unsigned timeoutMs)
 {
     if (m_listenerThread.InitInstance(0) == 0) {
-        XLOG_ERROR(serverLogger(), L"Unable to initialize Listener thread");
+        XLOG_ERROR(loggers::server(), L"Unable to initialize Listener thread");
         return false;
     }
     if (!m_listenerThread.Resume()) {
-        XLOG_ERROR(serverLogger(), L"Unable to resume Listener thread");
+        XLOG_ERROR(loggers::server(), L"Unable to resume Listener thread");
         return false;
     }
     if (!m_listenerThread.waitForStart(timeoutMs)) {
-        XLOG_ERROR(serverLogger(), L"Listener thread initialization timed out");
+        XLOG_ERROR(loggers::server(), L"Listener thread initialization timed out");
         return false;
     }
     return true;
@@ -227,34 +216,34 @@ bool CServer::WaitForListenerThreadStartup(unsigned timeoutMs)
 void CServer::signalAgents()
 {
     if (isRunning(m_geolocationAgent)) {
-        XLOG_DEBUG(serverLogger(), L"Signaling geolocation file agent to shutdown");
+        XLOG_DEBUG(loggers::server(), L"Signaling geolocation file agent to shutdown");
         Concurrency::send(m_geoWorkQueue, GeoAgentWork{GeoAgentStop, CIPAddress()});
     }
     if (isRunning(m_reportAgent)) {
-        XLOG_DEBUG(serverLogger(), L"Signaling report agent to shutdown");
+        XLOG_DEBUG(loggers::server(), L"Signaling report agent to shutdown");
         Concurrency::send(m_reportQueue, std::shared_ptr<CReportAgentItem>(
                                              std::make_shared<CReportSessionNotifyItem>(CReportSessionNotifyItem::kStop)));
     }
     if (isRunning(m_statsFileAgent)) {
-        XLOG_DEBUG(serverLogger(), L"Signaling stats file agent to shutdown");
+        XLOG_DEBUG(loggers::server(), L"Signaling stats file agent to shutdown");
         Concurrency::send(m_statsFileQueue, StatsFileItem{CStatsFileAgent::kStop, 0});
     }
     if (isRunning(m_statsAgent)) {
-        XLOG_DEBUG(serverLogger(), L"Signaling stats agent to shutdown");
+        XLOG_DEBUG(loggers::server(), L"Signaling stats agent to shutdown");
         StatsAgentItem stop;
         stop.kind = StatsAgentItem::kStop;
         Concurrency::send(m_statsQueue, stop);
     }
     if (isRunning(m_eventsAgent)) {
-        XLOG_DEBUG(serverLogger(), L"Signaling event agent to shutdown");
+        XLOG_DEBUG(loggers::server(), L"Signaling event agent to shutdown");
         Concurrency::send(m_eventsQueue, std::shared_ptr<CSystemEvent>());
     }
     if (isRunning(m_filescanEventsAgent)) {
-        XLOG_DEBUG(serverLogger(), L"Signaling event agent to shutdown");
+        XLOG_DEBUG(loggers::server(), L"Signaling event agent to shutdown");
         Concurrency::send(m_filescanEventsQueue, std::shared_ptr<CSystemEvent>());
     }
     if (m_emailService.isStarted()) {
-        XLOG_DEBUG(serverLogger(), L"Signaling email agent to shutdown");
+        XLOG_DEBUG(loggers::server(), L"Signaling email agent to shutdown");
         m_emailService.issueShutdown();
     }
 }
@@ -290,7 +279,7 @@ void CServer::terminate()
         CComQueue::getInstance().signalTermination();
 
     const std::uint32_t allowanceMs = m_stopWaitHintMs.load();
-    XLOG_DEBUG(serverLogger(), L"Shutdown time limit (ms): " << allowanceMs);
+    XLOG_DEBUG(loggers::server(), L"Shutdown time limit (ms): " << allowanceMs);
     CStopAllowance allowance(allowanceMs, [this] { callStopProgress(); });
     waitForAgents(allowance);
 

@@ -1,14 +1,9 @@
 #include "Server/ServerRuntimeData.h"
 
+#include "shared/Common/Loggers.h"
 #include "shared/Common/xlogger.h"
 
 #include <sys/socket.h>
-
-namespace {
-
-log4cxx::LoggerPtr serverLogger() { return log4cxx::XLogger::getLogger(L"server"); }
-
-} // namespace
 
 CServerRuntimeData::CServerRuntimeData()
 	: m_passivePorts(kPassiveFirstPort, kPassiveLastPort)
@@ -97,7 +92,7 @@ std::int32_t CServerRuntimeData::connectionCount(std::int32_t listenerId) const
 
 void CServerRuntimeData::configurationChange(const CConfig& configuration)
 {
-	XLOG_DEBUG(serverLogger(), L"Notifying acceptors of configuration changes");
+	XLOG_DEBUG(loggers::server(), L"Notifying acceptors of configuration changes");
 	Concurrency::reader_writer_lock::scoped_lock lock(m_lock);
 	for (const auto& [id, entry] : m_listeners)
 		if (entry.handler)
@@ -106,7 +101,7 @@ void CServerRuntimeData::configurationChange(const CConfig& configuration)
 
 void CServerRuntimeData::listenerConfigurationChange(std::int32_t listenerId, const CInterfaceOpts& options)
 {
-	XLOG_DEBUG(serverLogger(), L"Notifying acceptors of configuration changes");
+	XLOG_DEBUG(loggers::server(), L"Notifying acceptors of configuration changes");
 	Concurrency::reader_writer_lock::scoped_lock lock(m_lock);
 	const auto found = m_listeners.find(listenerId);
 	if (found != m_listeners.end() && found->second.handler)

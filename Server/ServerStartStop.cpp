@@ -10,6 +10,7 @@
 #include "XmlSerializers/XmlSerializers/XmlFileBackup.h"
 #include "shared/Common/BoolText.h"
 #include "shared/Common/CharConvert.h"
+#include "shared/Common/Loggers.h"
 #include "shared/Common/OsInfo.h"
 #include "shared/Common/ServiceHelper.h"
 #include "shared/Common/xlogger.h"
@@ -24,13 +25,6 @@
 
 namespace {
 
-log4cxx::LoggerPtr serverLogger()
-{
-    static const log4cxx::LoggerPtr logger = log4cxx::XLogger::getLogger(L"server");
-    return logger;
-}
-
-constexpr const wchar_t* kServiceName = L"Quillmar FTP Server";
 
 // Upgrade notices: the key set to "true" when the version last run is
 // older than the threshold (or none was recorded).
@@ -121,14 +115,14 @@ bool CServer::startServer()
     markDataFileLoaded(DataFile::Administrators, m_admins.loadFromFile(m_adminsFile));
     std::wstring primaryAdmin;
     if (!m_admins.getPrimaryAdmin(primaryAdmin)) {
-        XLOG_ERROR(serverLogger(), L"There is no primary admin account");
-        XLOG_SYSTEM(serverLogger(), L"");
+        XLOG_ERROR(loggers::server(), L"There is no primary admin account");
+        XLOG_SYSTEM(loggers::server(), L"");
     }
     std::wstring ssoError;
     const bool ssoLoaded = m_ssoManager.loadFromFile(m_samlSsoFile, ssoError);
     markDataFileLoaded(DataFile::SamlSso, ssoLoaded);
     if (!ssoLoaded)
-        XLOG_DEBUG(serverLogger(), L"Problems loading the samlsso manager: " << ssoError);
+        XLOG_DEBUG(loggers::server(), L"Problems loading the samlsso manager: " << ssoError);
     scimLoadCaches(m_scimCacheFolder, true);
 
     CQuillmarConfig current(false);
@@ -180,7 +174,7 @@ bool CServer::startServer()
 
     CBlockingSocket::setUseOldSecureAccept(useOldAccept);
     if (useOldAccept)
-        XLOG_INFO(serverLogger(), L"Using old secure accept method");
+        XLOG_INFO(loggers::server(), L"Using old secure accept method");
 
     m_started.store(true);
     return true;
@@ -242,10 +236,10 @@ bool CServer::setupDedicatedAdminListener()
         if (added)
             break;
         if (attempt + 1 < kAdminListenerAttempts) {
-            XLOG_ERROR(serverLogger(), L"Unable to add admin listener " << kAdminListenerAddress << L" on port "
+            XLOG_ERROR(loggers::server(), L"Unable to add admin listener " << kAdminListenerAddress << L" on port "
                                                                         << port << L" : " << error);
         } else {
-            XLOG_FATAL(serverLogger(), L"Unable to add admin listener " << kAdminListenerAddress << L" on port "
+            XLOG_FATAL(loggers::server(), L"Unable to add admin listener " << kAdminListenerAddress << L" on port "
                                                                         << port << L" : " << error);
         }
     }
@@ -295,12 +289,12 @@ bool CServer::stopServer()
         if (found && !account.empty())
             m_configuration.setValue(L"general.lastRunningServiceStartName", account);
     }
-    XLOG_SYSTEM(serverLogger(), L"Shutting down the server");
+    XLOG_SYSTEM(loggers::server(), L"Shutting down the server");
 
     saveDataFilesAtStop();
 
     if (m_statsFileAgent.status() == Concurrency::agent_started) {
-        XLOG_DEBUG(serverLogger(), L"Signaling stats file agent to flush results to disk");
+        XLOG_DEBUG(loggers::server(), L"Signaling stats file agent to flush results to disk");
         Concurrency::send(m_statsFileQueue, StatsFileItem{CStatsFileAgent::kFlush, 0});
     }
     if (m_statsAgent.status() == Concurrency::agent_started) {
@@ -323,6 +317,6 @@ bool CServer::stopServer()
     removeAllInterfaces();
     clearGlobalSslContexts();
 
-    XLOG_SYSTEM(serverLogger(), L"The server has shutdown");
+    XLOG_SYSTEM(loggers::server(), L"The server has shutdown");
     return true;
 }

@@ -5,6 +5,7 @@
 
 #include "Server/ServerSettingsRules.h"
 #include "ServerAPI/IStatsReader.h"
+#include "shared/Common/Loggers.h"
 #include "shared/Common/OsInfo.h"
 #include "shared/Common/ProcessInfo.h"
 #include "shared/Common/ServiceHelper.h"
@@ -13,13 +14,6 @@
 
 namespace {
 
-const log4cxx::LoggerPtr& logger()
-{
-    static const log4cxx::LoggerPtr instance = log4cxx::XLogger::getLogger(L"server");
-    return instance;
-}
-
-constexpr const wchar_t* kServiceName = L"Quillmar FTP Server";
 
 } // namespace
 
@@ -30,38 +24,38 @@ void CServer::getSystemInformation(const CServiceResult& service)
         serverrules::formatProcessorLine(os.processorModel, os.processorPackages, os.processorCores,
                                          os.logicalProcessors);
 
-    XLOG_SYSTEM(logger(), processor);
-    XLOG_SYSTEM(logger(), os.systemName);
-    XLOG_SYSTEM(logger(), CSSLUtils::getOpenSSLVersion());
-    XLOG_SYSTEM(logger(), L"");
+    XLOG_SYSTEM(loggers::server(), processor);
+    XLOG_SYSTEM(loggers::server(), os.systemName);
+    XLOG_SYSTEM(loggers::server(), CSSLUtils::getOpenSSLVersion());
+    XLOG_SYSTEM(loggers::server(), L"");
     const bool x64 = CProcessInfo::getMachineType() == CProcessType::AMD64;
-    XLOG_SYSTEM(logger(), L"Quillmar FTP Server " << m_version.toString() << (x64 ? L" (x64)" : L"") << L" started on '"
+    XLOG_SYSTEM(loggers::server(), L"Quillmar FTP Server " << m_version.toString() << (x64 ? L" (x64)" : L"") << L" started on '"
                                                   << m_hostName << L"'");
 
     if (m_runningAsService.load()) {
-        XLOG_SYSTEM(logger(), L"Installed and started as a Windows Service");
+        XLOG_SYSTEM(loggers::server(), L"Installed and started as a Windows Service");
         const auto [found, account] = CServiceHelper::queryServiceStartName(kServiceName);
         if (found && !account.empty())
-            XLOG_SYSTEM(logger(), L"Service Log On credentials: " << account);
+            XLOG_SYSTEM(loggers::server(), L"Service Log On credentials: " << account);
         else
-            XLOG_SYSTEM(logger(), L"Unable to retrieve service Log On credentials");
-        XLOG_SYSTEM(logger(), L"");
+            XLOG_SYSTEM(loggers::server(), L"Unable to retrieve service Log On credentials");
+        XLOG_SYSTEM(loggers::server(), L"");
     } else if (service.installed) {
-        XLOG_SYSTEM(logger(), L"Installed as a Windows Service but started in application mode");
-        XLOG_SYSTEM(logger(), L"");
+        XLOG_SYSTEM(loggers::server(), L"Installed as a Windows Service but started in application mode");
+        XLOG_SYSTEM(loggers::server(), L"");
     } else if (!service.querySucceeded) {
-        XLOG_SYSTEM(logger(), L"Unable to determine if server is installed as a Windows Service");
+        XLOG_SYSTEM(loggers::server(), L"Unable to determine if server is installed as a Windows Service");
     }
 
     // The machine belongs to no Windows domain or workgroup here.
-    XLOG_DEBUG(logger(), L"Unable to determine domain membership");
+    XLOG_DEBUG(loggers::server(), L"Unable to determine domain membership");
 }
 
 void CServer::detectFirewall()
 {
     // The program does not change the machine's packet filter: the
     // administrator opens the listeners' ports there.
-    XLOG_SYSTEM(logger(), L"Firewall exceptions are not managed by the server on this system: allow the listener ports "
+    XLOG_SYSTEM(loggers::server(), L"Firewall exceptions are not managed by the server on this system: allow the listener ports "
                           L"in the system's packet filter");
 }
 
@@ -70,8 +64,8 @@ std::unique_ptr<IStatsReader> CServer::getStatisticsReader()
     StatsAgentItem flush;
     flush.kind = StatsAgentItem::kFlush;
     if (!Concurrency::send(m_statsQueue, flush))
-        XLOG_WARN(logger(), L"Unable to schedule reporting stats flush to disk operation");
+        XLOG_WARN(loggers::server(), L"Unable to schedule reporting stats flush to disk operation");
     // No statistics database reader exists yet.
-    XLOG_DEBUG(logger(), L"No statistics reader is available");
+    XLOG_DEBUG(loggers::server(), L"No statistics reader is available");
     return nullptr;
 }

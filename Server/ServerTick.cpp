@@ -4,12 +4,13 @@
 
 #include "Server/Server.h"
 
+#include "Server/ServerSettingsRules.h"
+
 namespace {
 
-constexpr std::int64_t kTicksPerSecond = 10000000;                 // 100-ns ticks
-constexpr std::int64_t kMeterCheckTicks = kTicksPerSecond;         // 1 s
-constexpr std::int64_t kPassiveResolutionTicks = 540 * kTicksPerSecond;
-constexpr std::int64_t kListenerReloadTicks = 90 * kTicksPerSecond;
+constexpr std::int64_t kMeterCheckTicks = serverrules::kTicksPerSecond;         // 1 s
+constexpr std::int64_t kPassiveResolutionTicks = 540 * serverrules::kTicksPerSecond;
+constexpr std::int64_t kListenerReloadTicks = 90 * serverrules::kTicksPerSecond;
 // A meter is restarted when its byte count was unchanged at more than this
 // many checks.
 constexpr std::uint32_t kIdleChecksBeforeReset = 2;
@@ -73,6 +74,6 @@ void CServer::timerTick()
         loadInterfaces(m_listenersFile);
     }
 
-    checkForDisabledTimeout(now / kTicksPerSecond);
+    checkForDisabledTimeout(now / serverrules::kTicksPerSecond);
     checkGeolocationBuffer(now);
 }

@@ -8,6 +8,7 @@
 #include "Server/Standins/SoapServer.h"
 #include "shared/Common/DbConfig.h"
 #include "shared/Common/Log.h"
+#include "shared/Common/Loggers.h"
 #include "shared/Common/Utility.h"
 #include "shared/Common/xlogger.h"
 #include "shared/File/Directories.h"
@@ -22,12 +23,6 @@
 #include <openssl/evp.h>
 
 namespace {
-
-const log4cxx::LoggerPtr& logger()
-{
-    static const log4cxx::LoggerPtr instance = log4cxx::XLogger::getLogger(L"server");
-    return instance;
-}
 
 constexpr const wchar_t* kDhFileName = L"dhx2048.pem";
 constexpr const wchar_t* kShippedDhFile = L"data/crypto/dhx2048.pem";
@@ -58,7 +53,7 @@ void CServer::configureDiffieHellmanParameters()
     if (!fileExists(target)) {
         const std::wstring source = join(m_applicationFolder, kShippedDhFile);
         if (!copyFile(source.c_str(), target.c_str(), true))
-            XLOG_ERROR(logger(), L"Unable to copy '" << source << L"' to '" << target << L"' : " << getLastErrorText());
+            XLOG_ERROR(loggers::server(), L"Unable to copy '" << source << L"' to '" << target << L"' : " << getLastErrorText());
     }
     // Recorded whether or not the copy worked: the file may appear later.
     m_configuration.setDhParametersPath(target);
@@ -108,7 +103,7 @@ bool CServer::configureSSL(const CSslSettings& settings)
     // the old one, never none.
     std::shared_ptr<CSSLKeyPair> keys;
     if (!settings.isSslEnabled()) {
-        XLOG_SUGGEST(logger(), L"Enable TLS/SSL from the Security page of the Server Manager and ensure a key pair is "
+        XLOG_SUGGEST(loggers::server(), L"Enable TLS/SSL from the Security page of the Server Manager and ensure a key pair is "
                                L"available");
     } else {
         std::wstring error;
@@ -118,8 +113,8 @@ bool CServer::configureSSL(const CSslSettings& settings)
             m_keyPair = keys;
         }
         if (!keys) {
-            XLOG_ERROR(logger(), L"Unable to load TLS/SSL public/private key pair - secure connections will be unavailable");
-            XLOG_SUGGEST(logger(), L"Try creating a TLS/SSL key pair from the Security page of the Server Manager");
+            XLOG_ERROR(loggers::server(), L"Unable to load TLS/SSL public/private key pair - secure connections will be unavailable");
+            XLOG_SUGGEST(loggers::server(), L"Try creating a TLS/SSL key pair from the Security page of the Server Manager");
         }
     }
 
@@ -129,11 +124,11 @@ bool CServer::configureSSL(const CSslSettings& settings)
     if (keys) {
         result = ready.server;
         if (result) {
-            XLOG_SYSTEM(logger(), L"TLS/SSL support ready with '" << getKeyTypeNameFromKey(keys->privateKey.get())
+            XLOG_SYSTEM(loggers::server(), L"TLS/SSL support ready with '" << getKeyTypeNameFromKey(keys->privateKey.get())
                                                                   << L"' keys");
-            XLOG_SYSTEM(logger(), L"");
+            XLOG_SYSTEM(loggers::server(), L"");
         } else {
-            XLOG_ERROR(logger(), L"Unable to initialize TLS/SSL - secure connections will be unavailable");
+            XLOG_ERROR(loggers::server(), L"Unable to initialize TLS/SSL - secure connections will be unavailable");
         }
     }
 
@@ -173,7 +168,7 @@ bool CServer::configureSSH(CSslSettings& settings, CQuillmarConfig& configuratio
             settings.addSshHostKey(keyType, publicFile, privateFile, password, true);
             entries = settings.getSshHostKeys();
         } else {
-            XLOG_ERROR(logger(), L"Failed to load SSH keys : " << error);
+            XLOG_ERROR(loggers::server(), L"Failed to load SSH keys : " << error);
         }
     }
 
@@ -187,7 +182,7 @@ bool CServer::configureSSH(CSslSettings& settings, CQuillmarConfig& configuratio
             error = L"File contains no private key";
         }
         if (!pair) {
-            XLOG_ERROR(logger(), L"Failed to load SSH keys : " << error);
+            XLOG_ERROR(loggers::server(), L"Failed to load SSH keys : " << error);
             continue;
         }
         pair->enabled = entry.enabled;
@@ -231,7 +226,7 @@ bool CServer::startSoapServer(const CSslSettings& settings)
     m_soapServer = std::make_unique<CSoapServer>();
     const auto [started, error] = m_soapServer->initialize(parameters, this);
     if (!started) {
-        XLOG_DEBUG(logger(), L"The administration API did not start: " << error);
+        XLOG_DEBUG(loggers::server(), L"The administration API did not start: " << error);
         return false;
     }
     const std::int32_t bound = m_soapServer->getBoundPort();
@@ -285,9 +280,9 @@ std::optional<std::wstring> CServer::configureSyslog(const CConfig& oldConfigura
     if (!after.enabled) {
         if (before.enabled) {
             if (CLog::removeAppender(kSyslogAppenderName))
-                XLOG_SYSTEM(logger(), L"Syslog logger removed");
+                XLOG_SYSTEM(loggers::server(), L"Syslog logger removed");
             else
-                XLOG_WARN(logger(), L"Unable to remove Syslog logger");
+                XLOG_WARN(loggers::server(), L"Unable to remove Syslog logger");
         }
         return std::nullopt;
     }
@@ -295,16 +290,16 @@ std::optional<std::wstring> CServer::configureSyslog(const CConfig& oldConfigura
     std::optional<std::wstring> error =
         CLog::createSyslogLayout(kSyslogAppenderName, after.host, after.facility, after.threshold);
     if (error) {
-        XLOG_WARN(logger(), L"Unable to add Syslog logger for host " << after.host << L" exception raised " << *error);
+        XLOG_WARN(loggers::server(), L"Unable to add Syslog logger for host " << after.host << L" exception raised " << *error);
         newConfiguration.setString(L"log.logger.syslog.enable", L"false");
         return error;
     }
     if (after.host.empty()) {
         std::wstring message = L"Syslog logger enabled, but you haven't specified a host for the connection";
-        XLOG_WARN(logger(), message);
+        XLOG_WARN(loggers::server(), message);
         return message;
     }
-    XLOG_SYSTEM(logger(), L"Syslog logger to host '" << after.host << L"' enabled");
+    XLOG_SYSTEM(loggers::server(), L"Syslog logger to host '" << after.host << L"' enabled");
     if (store) {
         m_configuration.setTypedValues({
             {L"log.logger.syslog.enable", std::wstring(L"true")},
@@ -338,7 +333,7 @@ bool CServer::reportsServiceEnableCheck(const CConfig& oldConfiguration, const C
 
     // The statistics database is reached through the statistics agent,
     // which stores nothing yet: the database cannot be opened.
-    XLOG_WARN(logger(), L"Error initializing statistics database connection - statistics collection and reporting will "
+    XLOG_WARN(loggers::server(), L"Error initializing statistics database connection - statistics collection and reporting will "
                         L"be disabled");
     return true;
 }

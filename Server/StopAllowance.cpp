@@ -1,16 +1,7 @@
 #include "Server/StopAllowance.h"
 
+#include "shared/Common/Loggers.h"
 #include "shared/Common/xlogger.h"
-
-namespace {
-
-log4cxx::LoggerPtr serverLogger()
-{
-    static const log4cxx::LoggerPtr logger = log4cxx::XLogger::getLogger(L"server");
-    return logger;
-}
-
-} // namespace
 
 std::uint32_t CStopAllowance::extraSteps(std::uint32_t allowanceMs, std::uint32_t stepMs)
 {
@@ -33,16 +24,16 @@ void CStopAllowance::progress() const
 
 bool CStopAllowance::waitFor(const std::wstring& name, const AgentWait& wait)
 {
-    XLOG_DEBUG(serverLogger(), L"Waiting for " << name << L" agent shutdown");
+    XLOG_DEBUG(loggers::server(), L"Waiting for " << name << L" agent shutdown");
     for (;;) {
         if (wait(m_stepMs))
             return true;
         if (m_used >= m_maximum) {
-            XLOG_ERROR(serverLogger(), L"Unable to shutdown " << name << L" agent in a timely manner");
+            XLOG_ERROR(loggers::server(), L"Unable to shutdown " << name << L" agent in a timely manner");
             return false;
         }
         ++m_used;
         progress();
-        XLOG_DEBUG(serverLogger(), name << L" agent needs more time: " << m_used << L" of " << m_maximum);
+        XLOG_DEBUG(loggers::server(), name << L" agent needs more time: " << m_used << L" of " << m_maximum);
     }
 }

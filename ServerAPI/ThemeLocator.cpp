@@ -2,17 +2,12 @@
 
 #include "shared/Common/xlogger.h"
 #include "shared/File/FileAttributes.h"
+#include "shared/File/PathParts.h"
 
 namespace {
 
 constexpr wchar_t kBootstrap3ThemeFolder[] = L"webadmin/client/custom/css";
 constexpr wchar_t kBootstrap5ThemeFolder[] = L"webadmin/client/css/bs5";
-
-std::wstring joinPath(const std::wstring& folder, const std::wstring& name) {
-    if (folder.empty() || folder.back() == L'/')
-        return folder + name;
-    return folder + L'/' + name;
-}
 
 } // namespace
 

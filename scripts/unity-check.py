@@ -148,6 +148,13 @@ def record(found, stack, statement, has_body):
     # the first '(' that is not part of a qualified name
     if '(' in words:
         i = words.index('(')
+        if '=' in words[:i]:
+            # a variable initialised from a call
+            eq = words.index('=')
+            end = words.index('[') if '[' in words[:eq] else eq
+            if not has_body and end >= 2 and re.match(r'[A-Za-z_]\w*$', words[end - 1]) and words[end - 2] != '::':
+                found.append((namespace, words[end - 1], statement[end - 1][1]))
+            return
         if i == 0:
             return
         name = words[i - 1]
@@ -155,13 +162,8 @@ def record(found, stack, statement, has_body):
             return
         if i >= 2 and words[i - 2] in ('::', '~', 'operator'):
             return  # a member defined out of its class, or an operator
-        if '=' in words[:i]:
-            return  # a variable initialised from a call
         if not has_body:
-            # a declaration, or a variable with a constructor call
-            if i >= 2 and re.match(r'[A-Za-z_]\w*$', words[i - 2]) and words[i - 2] not in ('return',):
-                pass
-            return
+            return  # a declaration, or a variable with a constructor call
         found.append((namespace, name, statement[i - 1][1]))
         return
     # variables and constants: ... name = ... ;  or  ... name ;
@@ -228,15 +230,21 @@ def main():
                 clashes += 1
                 qualified = (namespace + '::' if namespace else '') + name
                 print(f"{label}: '{qualified}' is defined in " + ', '.join(f'{u}:{l}' for u, l in sorted(places)))
-        # A function a unit defines for itself, named like one of a header
-        # that only other units of the batch include: in the batch, calls in
-        # those units see both.
+        # A name a unit defines for itself, like one of a header that only
+        # other units of the batch include, in the global namespace or in one
+        # that a unit of the batch opens with a using-directive: in the
+        # batch, those units see both.
         headers = {unit: included_headers(source_root, unit, include_cache) for unit in units}
+        opened = {''}
+        for unit in units:
+            text = strip(open(os.path.join(source_root, unit), errors='replace').read())
+            opened |= set(re.findall(r'using\s+namespace\s+([\w:]+)\s*;', text))
         by_name = collections.defaultdict(list)
         for unit in units:
             for header in headers[unit]:
                 for namespace, name, line in defined_in(header):
-                    by_name[name].append((header, line, unit))
+                    if namespace in opened:
+                        by_name[name].append((header, line, unit))
         for (namespace, name), places in sorted(where.items()):
             for unit, line in places:
                 foreign = sorted({(h, l) for h, l, includer in by_name.get(name, ())

@@ -9,6 +9,7 @@
 #include "Server/Ftp/DataConnection.h"
 
 #include "Server/Ftp/DirectoryFormatter.h"
+#include "Server/Ftp/FtpLog.h"
 #include "Server/Ftp/FtpTextCodec.h"
 #include "Server/Ftp/FtpUser.h"
 #include "Server/Ftp/ListArguments.h"
@@ -31,11 +32,6 @@ namespace {
 // Lines are gathered into blocks of these sizes before they reach the socket.
 constexpr std::size_t kDirectoryBlock = 8192;
 constexpr std::size_t kVirtualRootBlock = 4096;
-
-log4cxx::LoggerPtr ftpLogger()
-{
-	return log4cxx::XLogger::getLogger(L"server.user.ftp");
-}
 
 bool granted(std::uint32_t permissions, std::int32_t bit)
 {

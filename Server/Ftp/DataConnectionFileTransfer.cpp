@@ -11,6 +11,7 @@
 #include "Server/Ftp/DataConnection.h"
 
 #include "Server/BaseSocketException.h"
+#include "Server/Ftp/FtpLog.h"
 #include "Server/Ftp/FtpUser.h"
 #include "Server/Ftp/PagedFileWriter.h"
 #include "Server/QuillmarAccountPolicy.h"
@@ -76,11 +77,6 @@ constexpr wchar_t kQuotaExceeded[] = L"Maximum upload file size quota exceeded f
 constexpr wchar_t kInflateUnavailable[] = L"Unable to start decompression of the upload";
 constexpr wchar_t kClientAborted[] = L"The client aborted the transfer";
 constexpr wchar_t kRestartPastEnd[] = L"The restart offset is beyond the end of the file";
-
-log4cxx::LoggerPtr ftpLogger()
-{
-	return log4cxx::XLogger::getLogger(L"server.user.ftp");
-}
 
 // The system's text of the calling thread's last error.
 std::wstring lastErrorText()

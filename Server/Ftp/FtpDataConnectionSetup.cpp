@@ -8,6 +8,7 @@
 // termination event is set.
 
 #include "Server/Ftp/FtpReplies.h"
+#include "Server/Ftp/FtpLog.h"
 #include "Server/Ftp/FtpUser.h"
 #include "shared/Common/CharConvert.h"
 #include "shared/Common/StringUtil.h"
@@ -37,11 +38,6 @@ namespace {
 constexpr std::chrono::milliseconds kDataSocketTimeout{90000};
 // Binding a source port below this one needs privileges.
 constexpr std::int32_t kFirstUnprivilegedPort = 1024;
-
-log4cxx::LoggerPtr ftpLogger()
-{
-	return log4cxx::XLogger::getLogger(L"server.user.ftp");
-}
 
 // The text of a failed active open: the first queued TLS-library error
 // when there is one, else the socket error.

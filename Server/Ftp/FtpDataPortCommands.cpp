@@ -4,6 +4,7 @@
 // reserved-port checks. After EPSV ALL only EPSV is accepted.
 
 #include "Server/Ftp/FtpClientCommand.h"
+#include "Server/Ftp/FtpLog.h"
 #include "Server/Ftp/FtpReplies.h"
 #include "Server/Ftp/FtpUser.h"
 #include "Server/QuillmarAccountPolicy.h"
@@ -19,7 +20,7 @@ namespace {
 
 // Arguments are cut to this many characters before they are parsed.
 constexpr std::size_t kArgumentLimit = 2047;
-constexpr std::size_t kReplyBuffer = 128;
+constexpr std::size_t kPortReplyBuffer = 128;
 // Passive ports tried per PASV or EPSV before it fails; a port drawn again
 // in the same command is drawn anew, up to kPortDraws draws in all.
 constexpr std::size_t kPasvAttempts = 5;
@@ -31,11 +32,6 @@ constexpr std::size_t kPortItems = 6;
 constexpr std::size_t kEprtItems = 3;
 constexpr long kEprtIPv4 = 1;
 constexpr long kEprtIPv6 = 2;
-
-log4cxx::LoggerPtr ftpLogger()
-{
-	return log4cxx::XLogger::getLogger(L"server.user.ftp");
-}
 
 // The leading decimal number of the text; 0 when there is none.
 long leadingNumber(const std::wstring& text)
@@ -174,7 +170,7 @@ bool CClientCommand::commandPASV(CFtpUser& session, const std::wstring& verb, co
 		return false;
 	}
 	replaceAll(address, L".", L",");
-	std::array<wchar_t, kReplyBuffer> buffer{};
+	std::array<wchar_t, kPortReplyBuffer> buffer{};
 	std::swprintf(buffer.data(), buffer.size(), ftpreply::kPasvFormat, address.c_str(), port / 256, port % 256);
 	result.reply = buffer.data();
 	return true;
@@ -201,7 +197,7 @@ bool CClientCommand::commandEPSV(CFtpUser& session, const std::wstring&, const s
 		result.reply = ftpreply::kEpsvFailed;
 		return false;
 	}
-	std::array<wchar_t, kReplyBuffer> buffer{};
+	std::array<wchar_t, kPortReplyBuffer> buffer{};
 	std::swprintf(buffer.data(), buffer.size(), ftpreply::kEpsvFormat, port);
 	result.reply = buffer.data();
 	return true;

@@ -12,6 +12,7 @@
 // refusals included, so that events and statistics see both.
 
 #include "Server/Ftp/FtpClientCommand.h"
+#include "Server/Ftp/FtpLog.h"
 #include "Server/Ftp/FtpReplies.h"
 #include "Server/Ftp/FtpUser.h"
 #include "Server/QuillmarAccountPolicy.h"
@@ -39,12 +40,7 @@ constexpr std::uint32_t kOperationMove = 2;
 constexpr std::uint32_t kOperationCreateDirectory = 3;
 
 // Formatted replies never exceed this many characters.
-constexpr std::size_t kReplyBuffer = 128;
-
-log4cxx::LoggerPtr ftpLogger()
-{
-	return log4cxx::XLogger::getLogger(L"server.user.ftp");
-}
+constexpr std::size_t kFileReplyBuffer = 128;
 
 // ---- hooks
 
@@ -433,8 +429,8 @@ TimeCommandOutcome queryModifyTime(const CTranslatedPath& target, bool timesAreU
 	SYSTEMTIME shown = utc;
 	if (!timesAreUtc && !platform::systemTimeToTzSpecificLocalTime(utc, shown))
 		shown = utc;
-	wchar_t buffer[kReplyBuffer];
-	std::swprintf(buffer, kReplyBuffer, ftpreply::kMdtmFormat, unsigned{shown.wYear}, unsigned{shown.wMonth},
+	wchar_t buffer[kFileReplyBuffer];
+	std::swprintf(buffer, kFileReplyBuffer, ftpreply::kMdtmFormat, unsigned{shown.wYear}, unsigned{shown.wMonth},
 		unsigned{shown.wDay}, unsigned{shown.wHour}, unsigned{shown.wMinute}, unsigned{shown.wSecond});
 	TimeCommandOutcome outcome;
 	outcome.reply = buffer;
@@ -652,8 +648,8 @@ bool CClientCommand::commandSIZE(CFtpUser& session, const std::wstring& /*verb*/
 		return fail(result, ftpreply::kSizeNotFound);
 	if ((attributes.attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
 		return fail(result, ftpreply::kSizeFilesOnly);
-	wchar_t buffer[kReplyBuffer];
-	std::swprintf(buffer, kReplyBuffer, ftpreply::kSizeFormat, static_cast<unsigned long long>(attributes.size));
+	wchar_t buffer[kFileReplyBuffer];
+	std::swprintf(buffer, kFileReplyBuffer, ftpreply::kSizeFormat, static_cast<unsigned long long>(attributes.size));
 	return succeed(result, buffer);
 }
 

@@ -8,6 +8,7 @@
 
 #include "Server/Ftp/FileRangeReader.h"
 #include "Server/Ftp/FtpClientCommand.h"
+#include "Server/Ftp/FtpLog.h"
 #include "Server/Ftp/FtpReplies.h"
 #include "Server/Ftp/FtpUser.h"
 #include "Server/Ftp/FtpXcrcArguments.h"
@@ -55,11 +56,6 @@ constexpr std::size_t kSha1 = 0;
 constexpr std::size_t kSha256 = 1;
 constexpr std::size_t kSha512 = 2;
 constexpr std::size_t kMd5 = 3;
-
-log4cxx::LoggerPtr ftpLogger()
-{
-	return log4cxx::XLogger::getLogger(L"server.user.ftp");
-}
 
 const DigestAlgorithm& algorithmOfSession(const CFtpUser& session)
 {

@@ -4,6 +4,7 @@
 
 #include "Server/Ftp/DirectoryFormatter.h"
 #include "Server/Ftp/FtpClientCommand.h"
+#include "Server/Ftp/FtpLog.h"
 #include "Server/Ftp/FtpReplies.h"
 #include "Server/Ftp/FtpUser.h"
 #include "Server/Ftp/ListArguments.h"
@@ -18,11 +19,6 @@
 #include <string>
 
 namespace {
-
-log4cxx::LoggerPtr ftpLogger()
-{
-	return log4cxx::XLogger::getLogger(L"server.user.ftp");
-}
 
 // The handlers of the data-connection listings reply themselves.
 bool runListing(CFtpUser& session, const std::wstring& arguments, DirectoryListType type, CCommandResult& result)

@@ -3,6 +3,7 @@
 // MLST and MODE Z).
 
 #include "Server/Ftp/FtpClientCommand.h"
+#include "Server/Ftp/FtpLog.h"
 #include "Server/Ftp/FtpReplies.h"
 #include "Server/Ftp/FtpUser.h"
 #include "Server/Ftp/MlstFacts.h"
@@ -49,11 +50,6 @@ constexpr std::array<HashChoice, 4> kHashChoices{{
 	{L"SHA-512", L"200 SHA-512\r\n"},
 	{L"MD5", L"200 MD5\r\n"},
 }};
-
-log4cxx::LoggerPtr ftpLogger()
-{
-	return log4cxx::XLogger::getLogger(L"server.user.ftp");
-}
 
 std::wstring limitArgument(const std::wstring& arguments)
 {

@@ -2,6 +2,7 @@
 // PBSZ, PROT, CCC and ADAT.
 
 #include "Server/Ftp/FtpClientCommand.h"
+#include "Server/Ftp/FtpLog.h"
 #include "Server/Ftp/FtpReplies.h"
 #include "Server/Ftp/FtpUser.h"
 #include "shared/Common/StringUtil.h"
@@ -14,11 +15,6 @@ namespace {
 
 // The mechanisms AUTH accepts; the last two also protect the data channel.
 constexpr std::array<const wchar_t*, 4> kTlsMechanisms{L"TLS", L"TLS-C", L"TLS-P", L"SSL"};
-
-log4cxx::LoggerPtr ftpLogger()
-{
-	return log4cxx::XLogger::getLogger(L"server.user.ftp");
-}
 
 bool isTlsMechanism(const std::wstring& mechanism)
 {

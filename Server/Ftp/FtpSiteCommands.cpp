@@ -4,6 +4,7 @@
 // (set a file's times).
 
 #include "Server/Ftp/FtpClientCommand.h"
+#include "Server/Ftp/FtpLog.h"
 #include "Server/Ftp/FtpReplies.h"
 #include "Server/Ftp/FtpUser.h"
 #include "Server/Ftp/MlstFacts.h"
@@ -35,11 +36,6 @@ constexpr std::size_t kLongestMode = 4;
 // SITE UTIME path atime mtime ctime UTC: at least six words with "UTC" last.
 constexpr std::size_t kUtcFormWords = 6;
 constexpr std::size_t kFewestUtimeWords = 3;
-
-log4cxx::LoggerPtr ftpLogger()
-{
-	return log4cxx::XLogger::getLogger(L"server.user.ftp");
-}
 
 bool isSessionVerb(const std::wstring& verb)
 {

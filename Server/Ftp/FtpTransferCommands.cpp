@@ -5,6 +5,7 @@
 // the data connection never outlives the command.
 
 #include "Server/Ftp/FtpReplies.h"
+#include "Server/Ftp/FtpLog.h"
 #include "Server/Ftp/FtpUser.h"
 #include "Server/QuillmarAccountPolicy.h"
 #include "ServerAPI/FilePermissions.h"
@@ -25,11 +26,6 @@ namespace reply = ftpreply::transfer;
 constexpr wchar_t kUniqueFilePrefix[] = L"ftp_unq";
 // The extension of those names, for the extension rule before one is made.
 constexpr wchar_t kUniqueFileProbeName[] = L"ftp_unq.tmp";
-
-log4cxx::LoggerPtr ftpLogger()
-{
-	return log4cxx::XLogger::getLogger(L"server.user.ftp");
-}
 
 bool hasPermission(const CTranslatedPath& path, std::int32_t bit)
 {

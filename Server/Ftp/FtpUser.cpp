@@ -3,6 +3,7 @@
 #include "Server/ComQueue.h"
 #include "Server/Ftp/FtpClientCommand.h"
 #include "Server/Ftp/FtpCommandGate.h"
+#include "Server/Ftp/FtpLog.h"
 #include "Server/Ftp/FtpReplies.h"
 #include "Server/Ftp/FtpTextCodec.h"
 #include "Server/IClientAuthentication.h"
@@ -42,14 +43,6 @@ constexpr std::size_t kLoggedVerbCodes = 20;
 
 constexpr wchar_t kDoSReason[] = L"Denial of Service (DoS) rules have triggered";
 constexpr wchar_t kMissedLoginReason[] = L"No login within the login time-out";
-
-log4cxx::LoggerPtr ftpLogger()
-{
-	// Every command logs twice: the logger is looked up once (loggers live
-	// as long as the process, whatever the configuration does).
-	static const log4cxx::LoggerPtr logger = log4cxx::XLogger::getLogger(L"server.user.ftp");
-	return logger;
-}
 
 // Upper case for the ASCII letters, as the C library's single-character
 // rule does in the process locale.

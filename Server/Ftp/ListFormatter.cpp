@@ -1,5 +1,6 @@
 #include "Server/Ftp/ListFormatter.h"
 
+#include "Server/Ftp/FtpLog.h"
 #include "ServerAPI/FilePermissions.h"
 #include "shared/Common/Utility.h"
 #include "shared/Common/xlogger.h"
@@ -26,11 +27,6 @@ constexpr std::size_t kTimeColumnBuffer = 6;
 constexpr std::size_t kFormatBuffer = 16;
 // An entry is recent while its age in years is below this.
 constexpr double kRecentYears = 0.5;
-
-log4cxx::LoggerPtr ftpLogger()
-{
-	return log4cxx::XLogger::getLogger(L"server.user.ftp");
-}
 
 bool isDots(const std::wstring& name)
 {

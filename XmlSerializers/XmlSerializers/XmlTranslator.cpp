@@ -85,13 +85,6 @@ bool flag(const bool* value)
 }
 
 // The folder and a safe file name joined with one separator.
-std::wstring joinPath(const std::wstring& folder, const std::wstring& name)
-{
-	if (folder.empty() || folder.back() == L'/')
-		return folder + name;
-	return folder + L'/' + name;
-}
-
 // Whether the entry at `path` (a safe name joined to its folder) may be
 // written: it is not a symbolic link, which could lead the write elsewhere.
 bool isWritableEntry(const std::wstring& path)

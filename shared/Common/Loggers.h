@@ -13,6 +13,12 @@ inline log4cxx::LoggerPtr server()
 	return log4cxx::XLogger::getLogger(L"server");
 }
 
+// The parent of the loggers of every protocol's sessions.
+inline log4cxx::LoggerPtr user()
+{
+	return log4cxx::XLogger::getLogger(L"server.user");
+}
+
 inline log4cxx::LoggerPtr socket()
 {
 	return log4cxx::XLogger::getLogger(L"socket");

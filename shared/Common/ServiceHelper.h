@@ -17,6 +17,9 @@
 #include <tuple>
 #include <vector>
 
+// The name the program's service is installed and controlled under.
+inline constexpr wchar_t kServiceName[] = L"Quillmar FTP Server";
+
 class CServiceHelper {
 public:
     CServiceHelper() = default;

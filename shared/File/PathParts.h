@@ -7,6 +7,14 @@
 // The separator of real paths.
 inline constexpr wchar_t kPathSeparator = L'/';
 
+// The name in the folder: one separator between them ("" folder: the name).
+inline std::wstring joinPath(const std::wstring& folder, const std::wstring& name)
+{
+	if (folder.empty() || folder.back() == kPathSeparator)
+		return folder + name;
+	return folder + kPathSeparator + name;
+}
+
 // The last component of the path (with a trailing separator kept, as in
 // "dir/" for "/a/dir/"). False for an empty path.
 bool getFileNameFromPath(const std::wstring& path, std::wstring& name);

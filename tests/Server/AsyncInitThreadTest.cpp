@@ -11,7 +11,7 @@
 
 namespace {
 
-class RecordingListener : public IAsyncListener
+class RecordingAsyncListener : public IAsyncListener
 {
 public:
 	void newWANAddress(const CNewWANAddressMsg& message) override { addresses.push_back(message.getAddress()); }
@@ -61,7 +61,7 @@ TEST(AsyncInitThreadTest, AddressServicesAreTriedInOrderUntilOneSucceeds) {
 	const Case cases[] = {{0, {0}, L"203.0.113.1"}, {1, {0, 1}, L"203.0.113.2"}, {2, {0, 1, 2}, L"203.0.113.3"},
 		{3, {0, 1, 2}, nullptr}};
 	for (const Case& c : cases) {
-		RecordingListener listener;
+		RecordingAsyncListener listener;
 		std::vector<int> calls;
 		std::wstring proxy;
 		CAsyncInitThread thread(&listener, [&](const std::wstring& address, std::int32_t port) {
@@ -85,7 +85,7 @@ TEST(AsyncInitThreadTest, AddressServicesAreTriedInOrderUntilOneSucceeds) {
 
 TEST(AsyncInitThreadTest, TheUpdateCheckReportsSuccessAndFailure) {
 	for (const bool ok : {true, false}) {
-		RecordingListener listener;
+		RecordingAsyncListener listener;
 		auto feed = std::make_shared<FixedFeed>(ok);
 		CAsyncInitThread thread(&listener, nullptr, feed);
 		thread.setDetectWan(false);

@@ -134,7 +134,7 @@ protected:
     std::map<std::wstring, CUserAccount> m_made;
 };
 
-struct LoginCase {
+struct ServiceLoginCase {
     const wchar_t* user;
     const wchar_t* password;
     AuthLoginResultCode code;
@@ -149,7 +149,7 @@ TEST_F(AuthenticationServiceTest, PasswordLoginsAnswerWithTheProvidersCodesAndTe
     const std::wstring longestChecked(255, L'x');
     // 128 characters outside the BMP are 256 UTF-16 units: too long as well.
     const std::wstring longInUtf16(128, L'\U0001F600');
-    const LoginCase cases[] = {
+    const ServiceLoginCase cases[] = {
         {L"alice", kPassword, AuthLoginOk, L"Native user 'alice' authenticated", true},
         {L" ALICE\r\n", kPassword, AuthLoginOk, L"Native user 'ALICE' authenticated", true},
         {L"alice", L"wrong", AuthLoginBadPassword, L"Incorrect password for user 'alice'", false},
@@ -165,7 +165,7 @@ TEST_F(AuthenticationServiceTest, PasswordLoginsAnswerWithTheProvidersCodesAndTe
         {L"iceberg", kPassword, AuthLoginAccountDisabled, L"User 'iceberg' is disabled", false},
         {L"anonymous", L"anything at all", AuthLoginOk, L"Native user 'anonymous' authenticated", true},
     };
-    for (const LoginCase& c : cases) {
+    for (const ServiceLoginCase& c : cases) {
         const auto result = login(c.user, c.password);
         ASSERT_TRUE(result) << c.user;
         ASSERT_TRUE(result->loginResult);
@@ -385,14 +385,14 @@ TEST_F(AuthenticationServiceTest, SessionsRefuseAgedPasswordsAndFlagSecondFactor
     CClientAuthentication client;
     client.setServices(&m_config, &m_service.getAuthenticator(), &m_service, &tracker, &m_users);
     const CIPAddress address(L"192.0.2.10");
-    const LoginCase cases[] = {
+    const ServiceLoginCase cases[] = {
         {L"fresh", kPassword, AuthLoginOk, nullptr, true},
         {L"agedcanchange", kPassword, AuthLoginPasswordChangeRequired, nullptr, true},
         {L"aged", kPassword, AuthLoginPasswordChangeNotPermitted, nullptr, false},
         {L"twofactor", kPassword, AuthLoginOkSecondFactorRequired, nullptr, true},
         {L"twofactor", L"wrong", AuthLoginBadPassword, nullptr, false},
     };
-    for (const LoginCase& c : cases) {
+    for (const ServiceLoginCase& c : cases) {
         const CUserAuthenticationResult result = client.authenticateUser(c.user, c.password, address, PROTOCOL_FTP);
         EXPECT_EQ(result.code, c.code) << c.user;
         EXPECT_EQ(result.session != nullptr, c.session) << c.user;

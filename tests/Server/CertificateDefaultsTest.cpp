@@ -7,6 +7,7 @@
 #include "shared/Common/QuillmarConfig.h"
 #include "shared/Security/SSLUtils.h"
 #include "shared/Security/SslSettings.h"
+#include "tests/TestFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -22,12 +23,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string readFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using testfiles::readFile;
 
 class CertificateDefaultsTest : public ::testing::Test {
 protected:

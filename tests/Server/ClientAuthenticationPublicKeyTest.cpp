@@ -8,6 +8,7 @@
 
 #include "shared/Common/Base64.h"
 #include "shared/SSH/SshKeySerializer.h"
+#include "tests/TestFiles.h"
 #include "tests/shared/Common/LogTestAppender.h"
 #include "tests/shared/SSH/SshKeyTestSupport.h"
 
@@ -18,7 +19,6 @@
 
 namespace {
 
-constexpr int kError = log4cxx::Level::ERROR_INT;
 const std::string kSessionData = "session identifier and userauth request";
 
 // Signs the session data with an OpenSSH private key file and prints the
@@ -39,11 +39,7 @@ print(key.public_key().public_bytes(serialization.Encoding.OpenSSH, serializatio
 print(signature.hex())
 )PY";
 
-std::string readFile(const std::filesystem::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using testfiles::readFile;
 
 void appendFile(const std::filesystem::path& path, const std::string& text)
 {
@@ -159,7 +155,7 @@ TEST_F(ClientAuthenticationPublicKeyTest, SshKeygenKeysLogIn)
         EXPECT_EQ(result.pathTranslator.directories.size(), 1u);
         EXPECT_EQ(tracker.getSessionCount(L"alice"), 1);
         EXPECT_NE(stored(L"alice").lastLogin, 0);
-        EXPECT_EQ(capture.texts(kError),
+        EXPECT_EQ(capture.texts(log4cxx::Level::ERROR_INT),
                   std::vector<std::wstring>{L"Public key 1 does not match key presented by user 'alice' : The client "
                                             L"key does not match the server's copy of the client public key"});
         EXPECT_EQ(capture.texts(log4cxx::XLevel::getConnect()->toInt()),
@@ -177,7 +173,7 @@ TEST_F(ClientAuthenticationPublicKeyTest, SshKeygenKeysLogIn)
         EXPECT_EQ(result.code, AuthLoginFailed);
         EXPECT_EQ(result.session, nullptr);
         EXPECT_TRUE(result.loginId.empty());
-        EXPECT_EQ(capture.texts(kError).size(), 2u);
+        EXPECT_EQ(capture.texts(log4cxx::Level::ERROR_INT).size(), 2u);
         EXPECT_TRUE(capture.texts(log4cxx::XLevel::getConnect()->toInt()).empty());
         EXPECT_EQ(stored(L"alice").lastLogin, before.lastLogin);
         EXPECT_EQ(tracker.getSessionCount(L"alice"), 0);
@@ -225,7 +221,7 @@ TEST_F(ClientAuthenticationPublicKeyTest, AccountRulesAfterAMatchingKey)
         const CUserAuthenticationResult result = login(presented.get());
         EXPECT_EQ(result.code, c.code);
         EXPECT_EQ(result.session, nullptr);
-        EXPECT_EQ(capture.texts(kError), std::vector<std::wstring>{c.error});
+        EXPECT_EQ(capture.texts(log4cxx::Level::ERROR_INT), std::vector<std::wstring>{c.error});
         // A refused key login neither counts a session nor stamps the record.
         EXPECT_EQ(tracker.getSessionCount(L"alice"), 0);
         EXPECT_EQ(stored(L"alice").lastLogin, 0);
@@ -285,7 +281,7 @@ TEST_F(ClientAuthenticationPublicKeyTest, RefusalsBeforeTheKeyWalk)
             c.user, CIPAddress(L"10.0.0.1"), PROTOCOL_SFTP, c.presentKey ? presented.get() : nullptr, true);
         EXPECT_EQ(result.code, AuthLoginFailed);
         EXPECT_EQ(result.session, nullptr);
-        EXPECT_EQ(capture.texts(kError), c.errors);
+        EXPECT_EQ(capture.texts(log4cxx::Level::ERROR_INT), c.errors);
     }
 
     // A key file that is neither an SSH key nor a certificate names both readers' errors.

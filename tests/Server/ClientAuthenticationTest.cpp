@@ -16,7 +16,6 @@ using authtest::kDay;
 
 namespace {
 
-constexpr int kError = log4cxx::Level::ERROR_INT;
 constexpr int kWarn = log4cxx::Level::WARN_INT;
 
 std::string narrow(const std::wstring& text)
@@ -26,7 +25,7 @@ std::string narrow(const std::wstring& text)
 
 // One login of the table: how the account differs from a plain one, where
 // the client comes from and over what, and what must come back.
-struct LoginCase {
+struct ClientLoginCase {
     const char* label;
     std::function<void(CUserAccount&)> adjust;
     const wchar_t* address;
@@ -42,9 +41,9 @@ class ClientAuthenticationTest : public authtest::LoginPipelineTest {
 protected:
     // Runs each case against a fresh "alice" and checks code, session, log
     // line and login record.
-    void runCases(const std::vector<LoginCase>& cases)
+    void runCases(const std::vector<ClientLoginCase>& cases)
     {
-        for (const LoginCase& c : cases) {
+        for (const ClientLoginCase& c : cases) {
             SCOPED_TRACE(c.label);
             CUserAccount alice = makeUser(L"alice", L"Secret-1");
             if (c.adjust)
@@ -68,7 +67,7 @@ protected:
             if (c.level != 0) {
                 EXPECT_EQ(capture.texts(c.level), std::vector<std::wstring>{c.text});
             } else {
-                EXPECT_TRUE(capture.texts(kError).empty() && capture.texts(kWarn).empty());
+                EXPECT_TRUE(capture.texts(log4cxx::Level::ERROR_INT).empty() && capture.texts(kWarn).empty());
             }
 
             result.session.reset(); // closes the session: the count goes down again
@@ -125,7 +124,7 @@ TEST_F(ClientAuthenticationTest, NullCredentialsNeverReachAProvider)
               AuthLoginFailed);
     EXPECT_EQ(authentication.authenticateUser(nullptr, L"x", CIPAddress(L"10.0.0.1"), PROTOCOL_FTP).code,
               AuthLoginFailed);
-    EXPECT_EQ(capture.texts(kError),
+    EXPECT_EQ(capture.texts(log4cxx::Level::ERROR_INT),
               (std::vector<std::wstring>{L"The username or password was NULL", L"The username or password was NULL"}));
     EXPECT_EQ(stored(L"alice").getFailedLoginCount(), 0);
 }
@@ -184,21 +183,21 @@ TEST_F(ClientAuthenticationTest, AccountRulesInTheirOrder)
 
     runCases({
         {"plain", nullptr, L"10.0.0.1", PROTOCOL_FTP, AuthLoginOk, 0, nullptr},
-        {"protocol refused", ftpOnly, L"10.0.0.1", PROTOCOL_SFTP, AuthLoginProtocolNotAllowed, kError,
+        {"protocol refused", ftpOnly, L"10.0.0.1", PROTOCOL_SFTP, AuthLoginProtocolNotAllowed, log4cxx::Level::ERROR_INT,
          L"User alice is not authorized to login using SFTP"},
         {"protocol hides address", [&](CUserAccount& u) { ftpOnly(u); range(u); }, L"10.0.0.10", PROTOCOL_SFTP,
-         AuthLoginProtocolNotAllowed, kError, L"User alice is not authorized to login using SFTP"},
+         AuthLoginProtocolNotAllowed, log4cxx::Level::ERROR_INT, L"User alice is not authorized to login using SFTP"},
         {"protocol allowed", ftpOnly, L"10.0.0.1", PROTOCOL_FTP, AuthLoginOk, 0, nullptr},
         {"range end", range, L"10.0.0.9", PROTOCOL_FTP, AuthLoginOk, 0, nullptr},
-        {"past range", range, L"10.0.0.10", PROTOCOL_FTP, AuthLoginAddressNotAllowed, kError,
+        {"past range", range, L"10.0.0.10", PROTOCOL_FTP, AuthLoginAddressNotAllowed, log4cxx::Level::ERROR_INT,
          L"User alice is not authorized to login from IP 10.0.0.10"},
         {"single address", single, L"192.0.2.5", PROTOCOL_HTTPS, AuthLoginOk, 0, nullptr},
-        {"other address", single, L"192.0.2.6", PROTOCOL_HTTPS, AuthLoginAddressNotAllowed, kError,
+        {"other address", single, L"192.0.2.6", PROTOCOL_HTTPS, AuthLoginAddressNotAllowed, log4cxx::Level::ERROR_INT,
          L"User alice is not authorized to login from IP 192.0.2.6"},
         {"forced change", mustChange, L"10.0.0.1", PROTOCOL_FTP, AuthLoginPasswordChangeRequired, kWarn,
          L"Password must be changed for user 'alice'"},
         {"forced change not permitted", mustChangeNoRight, L"10.0.0.1", PROTOCOL_FTP,
-         AuthLoginPasswordChangeNotPermitted, kError,
+         AuthLoginPasswordChangeNotPermitted, log4cxx::Level::ERROR_INT,
          L"The administrator indicated the password must be changed for user 'alice', but the user has not been "
          L"granted permission for password changes"},
         {"key-only account over SFTP", keyOnly, L"10.0.0.1", PROTOCOL_SFTP, AuthLoginOk, 0, nullptr},
@@ -243,7 +242,7 @@ TEST_F(ClientAuthenticationTest, PasswordAge)
              expired(u);
              u.isAllowPasswordChange.value = false;
          },
-         L"10.0.0.1", PROTOCOL_SFTP, AuthLoginPasswordChangeNotPermitted, kError, expiredText.c_str()},
+         L"10.0.0.1", PROTOCOL_SFTP, AuthLoginPasswordChangeNotPermitted, log4cxx::Level::ERROR_INT, expiredText.c_str()},
         {"never expires",
          [&](CUserAccount& u) {
              expired(u);
@@ -289,7 +288,7 @@ TEST_F(ClientAuthenticationTest, SessionLimitRefusalKeepsTheLoginRecord)
         authentication.authenticateUser(L"Alice", L"Secret-1", CIPAddress(L"10.0.0.2"), PROTOCOL_SFTP);
     EXPECT_EQ(second.code, AuthLoginTooManySessions);
     EXPECT_EQ(second.session, nullptr);
-    EXPECT_EQ(capture.texts(kError), std::vector<std::wstring>{L"Simultaneous login count exceeded for user 'alice'"});
+    EXPECT_EQ(capture.texts(log4cxx::Level::ERROR_INT), std::vector<std::wstring>{L"Simultaneous login count exceeded for user 'alice'"});
     EXPECT_EQ(tracker.getSessionCount(L"alice"), 1);
     const CUserAccount afterSecond = stored(L"alice");
     EXPECT_EQ(afterSecond.getLastLoginIP(), L"10.0.0.1");
@@ -338,7 +337,7 @@ TEST_F(ClientAuthenticationTest, CertificateNameCheck)
     EXPECT_FALSE(authentication.authenticateCertificate(L"", &unnamed));
     EXPECT_FALSE(authentication.authenticateCertificate(L"alice", nullptr));
     EXPECT_FALSE(authentication.authenticateCertificate(nullptr, &subject));
-    EXPECT_EQ(capture.texts(kError),
+    EXPECT_EQ(capture.texts(log4cxx::Level::ERROR_INT),
               (std::vector<std::wstring>{
                   L"Certificate verification failed: Common name and user name do not match",
                   L"Certificate verification failed: Common name and user name do not match",
@@ -452,9 +451,9 @@ TEST_F(ClientAuthenticationTest, TokenLoginsAcceptOnlyAPlainAcceptance)
         EXPECT_EQ(tracker.getSessionCount(L"alice"), c.code == AuthLoginOk ? 1 : 0);
         EXPECT_EQ(stored(L"alice").lastLogin != 0, c.code == AuthLoginOk);
         if (c.error != nullptr) {
-            EXPECT_EQ(capture.texts(kError), std::vector<std::wstring>{c.error});
+            EXPECT_EQ(capture.texts(log4cxx::Level::ERROR_INT), std::vector<std::wstring>{c.error});
         } else {
-            EXPECT_TRUE(capture.texts(kError).empty());
+            EXPECT_TRUE(capture.texts(log4cxx::Level::ERROR_INT).empty());
         }
     }
 }

@@ -31,7 +31,7 @@ struct Delivery {
 };
 
 // Records every delivery; can hold a delivery until the test opens the gate.
-class RecordingListener : public ICommandListener {
+class RecordingCommandListener : public ICommandListener {
 public:
     void handleMessage(const CComMsg& message) override {
         Delivery delivery{&message, message.getId(), message.getType(), message.getTime(), 0, nullptr, false,
@@ -103,7 +103,7 @@ protected:
         return queue;
     }
 
-    RecordingListener listener;
+    RecordingCommandListener listener;
 };
 
 TEST_F(ComQueueTest, OwnerThreadMessageIsHandledAtOnceWithoutCopy) {
@@ -204,7 +204,7 @@ TEST_F(ComQueueTest, AStartWhileTheThreadRunsTakesTheNewListenerOnTheSameThread)
     sendFromWorker(CUpdateProgressMsg(1, 1));
     ASSERT_TRUE(listener.waitFor(1));
 
-    RecordingListener second;
+    RecordingCommandListener second;
     ASSERT_TRUE(queue.start(CUtility::getCurrentThreadId(), &second));
     sendFromWorker(CUpdateProgressMsg(1, 2));
     ASSERT_TRUE(second.waitFor(1));

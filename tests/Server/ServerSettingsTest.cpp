@@ -16,6 +16,7 @@
 #include "tests/platform/StateDirFixture.h"
 #include "tests/shared/Common/LogTestAppender.h"
 #include "tests/shared/Common/UdpReceiver.h"
+#include "tests/shared/Net/LoopbackPair.h"
 #include "tests/shared/Net/TlsPeer.h"
 
 #include <gtest/gtest.h>
@@ -38,7 +39,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::int64_t kTicksPerSecond = 10'000'000;
 
 std::wstring configValue(CServer& server, const std::wstring& key)
 {
@@ -57,19 +57,6 @@ bool hasConfigValue(CServer& server, const std::wstring& key)
 using logtest::UdpReceiver;
 
 // A TCP port on 127.0.0.1 that nothing listens on right now.
-std::uint32_t freeLoopbackPort()
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof(address);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address));
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    ::close(fd);
-    return ntohs(address.sin_port);
-}
-
 class ServerSettingsTest : public testsupport::StateDirTest {
 protected:
     static void SetUpTestSuite() { ASSERT_TRUE(CSSLUtils::initializeCrypto(L"/nonexistent-quillmar-folder")); }
@@ -473,7 +460,7 @@ TEST_F(AppliedSettingsTest, NoHostKeyMakesTheTlsKeyPairTheSshHostKey)
 
 TEST_F(AppliedSettingsTest, CommittedListenersAreAddedChangedAndRemoved)
 {
-    const std::uint32_t port = freeLoopbackPort();
+    const std::uint32_t port = loopback::freePort();
     CQuillmarConfig configuration = current();
 
     // A new listener (negative id) is added.
@@ -500,7 +487,7 @@ TEST_F(AppliedSettingsTest, CommittedListenersAreAddedChangedAndRemoved)
 
 TEST_F(AppliedSettingsTest, AListenerOnAllAddressesIsLeftAloneByCommit)
 {
-    CInterface everywhere = loopbackListener(-1, freeLoopbackPort());
+    CInterface everywhere = loopbackListener(-1, loopback::freePort());
     everywhere.ipAddress = L"0.0.0.0";
     std::int32_t id = -1;
     std::wstring error;

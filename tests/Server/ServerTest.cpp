@@ -11,6 +11,7 @@
 #include "shared/Security/SSLUtils.h"
 #include "tests/platform/StateDirFixture.h"
 #include "tests/shared/Common/LogTestAppender.h"
+#include "tests/shared/Net/LoopbackPair.h"
 
 #include <gtest/gtest.h>
 
@@ -208,20 +209,6 @@ TEST(ServerObjectTest, TransfersAndStatisticsFollowTheNotifications)
 }
 
 // A port on the loopback address that nothing listens on right now.
-std::int32_t freeLoopbackPort()
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = 0;
-    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address));
-    socklen_t length = sizeof(address);
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    ::close(fd);
-    return ntohs(address.sin_port);
-}
-
 bool connectsTo(std::int32_t port)
 {
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
@@ -256,7 +243,7 @@ TEST_F(ServerLifeTest, InitializeStartStopTerminateInOrder)
     }
     logtest::LogCapture capture(L"server", log4cxx::Level::getDebug());
     std::atomic<int> progressCalls{0};
-    const std::int32_t adminPort = freeLoopbackPort();
+    const std::int32_t adminPort = loopback::freePort();
     std::wstring adminKey;
     {
         CServer server;

@@ -22,7 +22,7 @@ namespace e2e {
 namespace {
 
 // A file far larger than what the socket buffers of a stalled download hold.
-constexpr std::uintmax_t kBigFileSize = 64ull * 1024 * 1024;
+constexpr std::uintmax_t kStalledFileSize = 64ull * 1024 * 1024;
 // How long an answered ABOR may take here; the server's aim is a second.
 constexpr double kAnswerLimitSeconds = 3.0;
 
@@ -130,7 +130,7 @@ protected:
         writeHomeFile("small.txt", "hello");
         writeHomeFile("big.bin", "");
         // Sparse: the size matters, not the bytes.
-        std::filesystem::resize_file(home() / "big.bin", kBigFileSize);
+        std::filesystem::resize_file(home() / "big.bin", kStalledFileSize);
     }
 
     // Runs the script against a listener; its "key=value" lines.

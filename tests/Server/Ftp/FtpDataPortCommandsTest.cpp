@@ -4,6 +4,8 @@
 
 #include "tests/Server/Ftp/FtpTestSupport.h"
 
+#include "tests/Server/Ftp/FtpDataConnectionTestSupport.h"
+
 #include <netinet/in.h>
 
 #include <cstdio>
@@ -25,21 +27,13 @@ platform::UniqueFd listenOn(unsigned port)
 	return fd;
 }
 
-unsigned localPort(int fd)
-{
-	sockaddr_in address{};
-	socklen_t length = sizeof address;
-	::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-	return ntohs(address.sin_port);
-}
-
 // Holds `count` consecutive ports; the first of them.
 unsigned holdConsecutivePorts(std::vector<platform::UniqueFd>& held, unsigned count)
 {
 	for (int attempt = 0; attempt < 100; ++attempt) {
 		held.clear();
 		held.push_back(listenOn(0));
-		const unsigned first = localPort(held.front().get());
+		const unsigned first = dataconntest::localPort(held.front().get());
 		if (first + count > 65535)
 			continue;
 		for (unsigned next = first + 1; next < first + count; ++next) {
@@ -58,7 +52,7 @@ unsigned holdConsecutivePorts(std::vector<platform::UniqueFd>& held, unsigned co
 unsigned freePortBase()
 {
 	platform::UniqueFd probe = listenOn(0);
-	const unsigned port = localPort(probe.get());
+	const unsigned port = dataconntest::localPort(probe.get());
 	return port + 50 > 65535 ? port - 100 : port;
 }
 

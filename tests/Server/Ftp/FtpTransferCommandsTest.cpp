@@ -283,7 +283,8 @@ std::string jsonString(const std::string& text)
 }
 
 // Bytes that differ from position to position, so an offset shows.
-std::string patternBytes(std::size_t size)
+// Bytes whose pattern repeats only every 251 bytes.
+std::string steppedBytes(std::size_t size)
 {
 	std::string bytes(size, '\0');
 	for (std::size_t i = 0; i < size; ++i)
@@ -397,7 +398,7 @@ const char kComplete[] = "R:226 Transfer complete";
 
 TEST_F(FtpTransferSession, RetrStartsAtTheRestOffsetOnceThenFromTheStart)
 {
-	const std::string bytes = patternBytes(1000);
+	const std::string bytes = steppedBytes(1000);
 	writeFile(root / "files" / "data.bin", bytes);
 	const std::vector<std::string> lines = run(Steps()
 			.cmd("TYPE I")
@@ -537,7 +538,7 @@ TEST_F(FtpTransferSession, StorCreatesReplacesAndContinuesAtTheRestOffset)
 {
 	writeFile(root / "files" / "existing.txt", "abcdefgh");
 	const std::vector<std::string> lines = run(Steps()
-			.put("STOR /files/new.bin", patternBytes(3000))
+			.put("STOR /files/new.bin", steppedBytes(3000))
 			.cmd("REST 3")
 			.put("STOR /files/existing.txt", "XY")
 			.put("STOR /nodelete/fresh.txt", "fresh"));
@@ -548,7 +549,7 @@ TEST_F(FtpTransferSession, StorCreatesReplacesAndContinuesAtTheRestOffset)
 		lines.size() > 7 ? lines[7] : "", kOpening, kComplete,
 	};
 	EXPECT_EQ(lines, expected);
-	EXPECT_EQ(readFile(root / "files" / "new.bin"), patternBytes(3000));
+	EXPECT_EQ(readFile(root / "files" / "new.bin"), steppedBytes(3000));
 	EXPECT_EQ(readFile(root / "files" / "existing.txt"), "abcXY");
 	// A new file needs no delete permission.
 	EXPECT_EQ(readFile(root / "nodelete" / "fresh.txt"), "fresh");
@@ -615,7 +616,7 @@ TEST_F(FtpTransferSession, StouRefusalsLeaveNoFileBehind)
 
 TEST_F(FtpTransferSession, RestSurvivesStouAndServesTheNextRetr)
 {
-	const std::string bytes = patternBytes(64);
+	const std::string bytes = steppedBytes(64);
 	writeFile(root / "files" / "data.bin", bytes);
 	const std::vector<std::string> lines = run(Steps()
 			.cmd("REST 10")

@@ -19,11 +19,9 @@ using namespace listingtest;
 
 namespace {
 
-constexpr std::uint32_t kAllRights = 0xFFFF;
 constexpr std::uint32_t kNoHidden = kAllRights & ~static_cast<std::uint32_t>(FilePermission::DisplayHidden);
 
 // The listing's clock in every case: 15 July 2024, 10:00 UTC.
-const SYSTEMTIME kNow = calendar(2024, 7, 15, 10, 0);
 
 std::optional<std::wstring> longLine(const CFileInfo& entry, std::uint32_t options = ListLong,
 	std::uint32_t permissions = kAllRights, bool useUtc = true, bool withOwner = false)

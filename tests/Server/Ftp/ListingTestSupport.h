@@ -20,6 +20,9 @@
 
 namespace listingtest {
 
+// Every right a directory entry can give.
+inline constexpr std::uint32_t kAllRights = 0xFFFF;
+
 inline SYSTEMTIME calendar(unsigned year, unsigned month, unsigned day, unsigned hour = 0, unsigned minute = 0,
 	unsigned second = 0)
 {
@@ -68,5 +71,8 @@ inline std::optional<std::pair<std::wstring, std::wstring>> processOwnerAndGroup
 		return std::nullopt;
 	return std::make_pair(convert::Utf8ToWide(user->pw_name), convert::Utf8ToWide(primary->gr_name));
 }
+
+// The "now" of the formatter tests.
+inline const SYSTEMTIME kNow = calendar(2024, 7, 15, 10, 0);
 
 } // namespace listingtest

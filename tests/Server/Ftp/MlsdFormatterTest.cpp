@@ -20,8 +20,6 @@ using namespace FilePermission;
 
 namespace {
 
-constexpr std::uint32_t kAllRights = 0xFFFF;
-const SYSTEMTIME kNow = calendar(2024, 7, 15, 10, 0);
 
 std::optional<std::wstring> mlsdLine(const CFileInfo& entry, std::uint32_t permissions = kAllRights,
 	bool withOwner = false, std::uint32_t options = 0, std::uint32_t facts = mlstfacts::kAllFacts)

@@ -22,6 +22,22 @@
 
 namespace loopback {
 
+// A TCP port of 127.0.0.1 nobody listens on right now (the system's choice).
+inline std::uint16_t freePort()
+{
+	const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+	sockaddr_in address{};
+	address.sin_family = AF_INET;
+	address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+	socklen_t length = sizeof address;
+	std::uint16_t port = 0;
+	if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0
+		&& ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+		port = ntohs(address.sin_port);
+	::close(fd);
+	return port;
+}
+
 struct Listener
 {
 	CBaseSocket socket;
