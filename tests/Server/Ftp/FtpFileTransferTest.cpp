@@ -630,7 +630,13 @@ TEST(FtpUpload, TerminationEndsAnUploadAtTheNextProgressPoint)
 	while (rig.policy.progress().empty() && std::chrono::steady_clock::now() < deadline)
 		std::this_thread::sleep_for(20ms);
 	ASSERT_FALSE(rig.policy.progress().empty());
+	// A later progress point refreshes the session's activity, so an upload
+	// that keeps going is never taken for an idle session.
 	rig.session.setLastActivity(0);
+	const auto refreshBy = std::chrono::steady_clock::now() + 8s;
+	while (rig.session.getLastActivity() == 0 && std::chrono::steady_clock::now() < refreshBy)
+		std::this_thread::sleep_for(20ms);
+	EXPECT_GT(rig.session.getLastActivity(), 0) << "the next progress point did not refresh the activity";
 	rig.session.terminate();
 
 	const bool ended = result.wait_for(6s) == std::future_status::ready;
@@ -639,7 +645,6 @@ TEST(FtpUpload, TerminationEndsAnUploadAtTheNextProgressPoint)
 	ASSERT_TRUE(ended);
 	EXPECT_FALSE(result.get());
 	EXPECT_EQ(log.count(L"ERROR Exception: File transfer canceled"), 1u);
-	EXPECT_GT(rig.session.getLastActivity(), 0) << "the last progress point refreshed the activity";
 	const auto records = rig.policy.ended();
 	ASSERT_EQ(records.size(), 1u);
 	EXPECT_FALSE(records[0].isSuccess());
