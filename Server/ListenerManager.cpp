@@ -30,6 +30,11 @@ constexpr wchar_t kWebAdminFolder[] = L"/webadmin";
 // The types that get default listeners on a new address, in that order.
 constexpr std::uint32_t kDefaultListenerTypes[] = {LISTENER_FTP, LISTENER_FTPS, LISTENER_SFTP, LISTENER_HTTPS};
 
+// The listener types whose protocol the server speaks today: a port that
+// accepted connections and then said nothing would look like a working
+// service.
+constexpr std::uint32_t kServedListenerTypes = LISTENER_FTP | LISTENER_FTPS;
+
 bool isDedicated(const CInterface& listener) { return listener.options.isHidden(); }
 
 bool isListening(const CInterface& listener) { return listener.options.isActive == ListenStatusListening; }
@@ -236,9 +241,22 @@ bool CListenerManager::stopListening(std::int32_t id, bool shutdownConnections, 
 	return result;
 }
 
+bool CListenerManager::servesProtocol(std::uint32_t listenerType)
+{
+	return (listenerType & kServedListenerTypes) != 0;
+}
+
 ListenStatus CListenerManager::initializeInterface(const CInterface& listener, std::wstring& error)
 {
 	ListenStatus status = ListenStatusFailed;
+	if (!servesProtocol(listener.listenerType)) {
+		// Kept as a failed start, so that a later version that serves the
+		// protocol opens it again at its first start.
+		error = getListenerTypeName(listener.listenerType) + L" is not available yet";
+		XLOG_WARN(loggers::server(), L"Listener " << listener.id << L" at " << listener.ipAddress << L" on port "
+												  << listener.options.port << L" is not opened: " << error);
+		return status;
+	}
 	CServerRuntimeData::ListenerEntry entry = m_runtime.getListener(listener.id);
 	bool registered = entry.found;
 	if (!entry.found) {

@@ -104,6 +104,10 @@ public:
 	CListenerManager(const CListenerManager&) = delete;
 	CListenerManager& operator=(const CListenerManager&) = delete;
 
+	// Whether the server speaks the protocol of a listener type today. A
+	// listener of any other type keeps its settings but is not opened.
+	static bool servesProtocol(std::uint32_t listenerType);
+
 	// Address discovery: removes listeners of addresses that went away and
 	// adds, from the listeners file or the defaults, listeners for new
 	// addresses. True when the file was read.

@@ -15,6 +15,8 @@
 #include "shared/Common/Loggers.h"
 #include "shared/Common/xlogger.h"
 
+#include <algorithm>
+
 namespace {
 
 // The process-wide lock of the account requests and event rules files, so a
@@ -170,6 +172,11 @@ bool CServer::loadUserAccounts(const std::wstring& path, std::wstring& /*error*/
     UserMap loaded;
     const AccountFileRead read = accountfiles::readUsers(m_dataFolder, path, loaded,
                                                          m_users->getPasswordHistoryCount());
+    // An administrator may write a new account's password in clear; the
+    // file keeps it only until the save below hashes it.
+    const bool clearPasswords = std::any_of(loaded.begin(), loaded.end(), [](const auto& entry) {
+        return entry.second.getPassword().type == CPassword::plain;
+    });
     if (read.status == AccountFileRead::Loaded) {
         m_users->replaceUsers(std::move(loaded));
     } else if (read.status != AccountFileRead::Missing) {
@@ -181,6 +188,10 @@ bool CServer::loadUserAccounts(const std::wstring& path, std::wstring& /*error*/
         if (read.status == AccountFileRead::Missing) {
             std::wstring ignored;
             saveUserAccounts(path, ignored, false);
+        } else if (read.status == AccountFileRead::Loaded && clearPasswords) {
+            std::wstring ignored;
+            if (saveUserAccounts(path, ignored, false))
+                XLOG_INFO(loggers::server(), L"Clear-text passwords in the users file were replaced by their hashes");
         }
     }
     return read.status == AccountFileRead::Loaded;

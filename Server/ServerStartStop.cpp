@@ -7,6 +7,7 @@
 
 #include "Server/Server.h"
 
+#include "Server/ListenerManager.h"
 #include "XmlSerializers/XmlSerializers/XmlFileBackup.h"
 #include "shared/Common/BoolText.h"
 #include "shared/Common/CharConvert.h"
@@ -220,6 +221,12 @@ void CServer::startAgents(const CQuillmarConfig& loaded, const CConfig& current,
 bool CServer::setupDedicatedAdminListener()
 {
     const std::int32_t firstPort = m_configuration.getAdminListenerPort();
+    if (!CListenerManager::servesProtocol(LISTENER_HTTP_ADMIN)) {
+        XLOG_WARN(loggers::server(), L"The local administration listener at " << kAdminListenerAddress << L" on port "
+                                                                               << firstPort
+                                                                               << L" is not opened: the web administration is not available yet");
+        return false;
+    }
     bool added = false;
     std::int32_t port = firstPort;
     for (std::int32_t attempt = 0; attempt < kAdminListenerAttempts; ++attempt) {

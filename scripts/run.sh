@@ -29,21 +29,15 @@ server=$!
 # waits for it.
 trap 'kill -TERM "$server" 2>/dev/null || true' INT TERM
 
-port_open() { (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null; }
-
 echo "Quillmar FTP Server is starting (pid $server); data folder: $data"
 for _ in $(seq 1 300); do
   kill -0 "$server" 2>/dev/null || break
   if [ -f "$log" ] && tail -n +"$start_line" "$log" | grep -q 'Listener .* accepting\|Unable to initialize'; then
     sleep 1
     echo "Listeners:"
-    tail -n +"$start_line" "$log" | grep -o 'Listener [0-9]* accepting .*\|Unable to initialize .*' | sed 's/^/  /'
-    for port in 58000 58001 58002; do
-      if port_open "$port"; then
-        echo "  Local administration listener at 127.0.0.1 on port $port"
-        break
-      fi
-    done
+    tail -n +"$start_line" "$log" |
+      grep -o 'Listener [0-9]* accepting .*\|Listener [0-9]* .* is not opened: .*\|Unable to initialize .*' |
+      sed 's/^/  /'
     echo "Log: $log. Stop with Ctrl+C."
     break
   fi

@@ -8,7 +8,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/setup.sh
-jobs=$(nproc)
+# Many tests wait on sockets, child processes and time-outs rather than
+# compute: twice as many at once as there are cores keeps the cores busy.
+jobs=$(( $(nproc) * 2 ))
 BUILD_DIR=${BUILD_DIR:-build} ./scripts/build.sh -DQUILLMAR_SANITIZE=ON -DQUILLMAR_WERROR=ON
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}

@@ -385,11 +385,39 @@ TEST_F(ListenerManagerTest, EveryTypeButTftpGetsItsHandler) {
 	EXPECT_EQ(m_manager.createServiceHandler(3, makeListener(LISTENER_TFTP, L"127.0.0.1", 1)), nullptr);
 	EXPECT_EQ(m_manager.createServiceHandler(3, makeListener(0x1000, L"127.0.0.1", 1)), nullptr);
 
-	std::int32_t id = -1;
-	std::wstring error;
-	EXPECT_FALSE(m_manager.addInterface(makeListener(LISTENER_TFTP, L"127.0.0.1", 6969), false, id, error));
-	EXPECT_EQ(error, L"Unable to create listener");
-	EXPECT_EQ(stored(id).options.isActive, ListenStatusFailed);
+}
+
+// Only the protocols the server speaks get a socket: any other listener
+// keeps its settings, is stored as a failed start (so a version that serves
+// it opens it again) and says why at WARN.
+TEST_F(ListenerManagerTest, ListenersOfProtocolsNotServedYetAreNotOpened) {
+	struct Case {
+		std::uint32_t type;
+		const wchar_t* name;
+	};
+	for (const Case& c : {Case{LISTENER_SFTP, L"SFTP"}, Case{LISTENER_HTTP, L"HTTP"}, Case{LISTENER_HTTPS, L"HTTPS"},
+			 Case{LISTENER_HTTP_ADMIN, L"HTTP Admin"}, Case{LISTENER_HTTPS_ADMIN, L"HTTPS Admin"},
+			 Case{LISTENER_TFTP, L"TFTP"}}) {
+		SCOPED_TRACE(c.type);
+		PortHolder port(false);
+		logtest::LogCapture log(L"server");
+		std::int32_t id = -1;
+		std::wstring error;
+		EXPECT_FALSE(m_manager.addInterface(makeListener(c.type, L"127.0.0.1", port.port()), true, id, error));
+		const std::wstring why = std::wstring(c.name) + L" is not available yet";
+		EXPECT_EQ(error, why);
+		EXPECT_EQ(stored(id).options.isActive, ListenStatusFailed);
+		EXPECT_FALSE(m_runtime.getListener(id).found);
+		EXPECT_FALSE(canConnect(port.port()));
+		const auto warnings = log.texts(log4cxx::Level::getWarn()->toInt());
+		ASSERT_FALSE(warnings.empty());
+		EXPECT_EQ(warnings.back(), L"Listener " + std::to_wstring(id) + L" at 127.0.0.1 on port " +
+									   std::to_wstring(port.port()) + L" is not opened: " + why);
+		EXPECT_TRUE(log.texts(log4cxx::XLevel::getSystem()->toInt()).empty()) << "no listener is announced";
+
+		EXPECT_FALSE(m_manager.startListening(id, error));
+		EXPECT_FALSE(canConnect(port.port()));
+	}
 }
 
 TEST(ListenerDefaultOptions, ReadAndWriteTheTypeDefaults) {

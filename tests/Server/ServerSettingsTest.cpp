@@ -8,6 +8,7 @@
 #include "Server/Server.h"
 
 #include "Server/PublishedSettings.h"
+#include "Server/ServerSettingsRules.h"
 #include "Server/Standins/SoapServer.h"
 #include "shared/Common/CharConvert.h"
 #include "shared/Net/BaseSocket.h"
@@ -298,7 +299,7 @@ TEST_F(ServerSettingsTest, ExpiredBlocksAndLoginFailuresAreRemovedOncePerMinute)
     const std::int64_t nowSeconds = std::chrono::duration_cast<std::chrono::seconds>(
                                         std::chrono::system_clock::now().time_since_epoch())
                                         .count();
-    const std::int64_t now = nowSeconds * kTicksPerSecond;
+    const std::int64_t now = nowSeconds * serverrules::kTicksPerSecond;
 
     CIPAccessManager& access = server.getIpAccessManager();
     access.setDenyListed(true);
@@ -324,11 +325,11 @@ TEST_F(ServerSettingsTest, ExpiredBlocksAndLoginFailuresAreRemovedOncePerMinute)
 
     // The first call only sets the baseline; 60 s later nothing runs yet.
     server.checkForTimeOutReset(now);
-    server.checkForTimeOutReset(now + 60 * kTicksPerSecond);
+    server.checkForTimeOutReset(now + 60 * serverrules::kTicksPerSecond);
     EXPECT_EQ(access.getEntries().size(), 2U);
     EXPECT_EQ(monitor.getWatchItems().size(), 2U);
 
-    server.checkForTimeOutReset(now + 61 * kTicksPerSecond);
+    server.checkForTimeOutReset(now + 61 * serverrules::kTicksPerSecond);
     ASSERT_EQ(access.getEntries().size(), 1U);
     EXPECT_EQ(access.getEntries().front().getAddress().toString(), L"198.51.100.2");
     ASSERT_EQ(monitor.getWatchItems().size(), 1U);

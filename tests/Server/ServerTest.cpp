@@ -278,7 +278,8 @@ TEST_F(ServerLifeTest, InitializeStartStopTerminateInOrder)
         ASSERT_TRUE(server.startServer());
         EXPECT_TRUE(server.isStarted());
         EXPECT_TRUE(server.startServer()); // already started
-        EXPECT_TRUE(connectsTo(server.getLocalConfiguration().getAdminListenerPort()));
+        // The web administration is not served yet: its port stays closed.
+        EXPECT_FALSE(connectsTo(server.getLocalConfiguration().getAdminListenerPort()));
 
         const Added session = addSession(server, 4000, 1, true);
         ASSERT_TRUE(session.accepted);

@@ -379,6 +379,13 @@ ftp.quit()
     EXPECT_NE(out.find("stor -> 500 Invalid Path\n"), std::string::npos) << out;
     EXPECT_NE(out.find("inside -> OK:b'inside'\n"), std::string::npos) << out;
     EXPECT_FALSE(fs::exists(home().parent_path() / "escaped.txt"));
+
+    // The clear-text passwords the test wrote into the users file were
+    // hashed when the server read it, while it runs.
+    const std::string users = readFile(dataFolder() / "users_8.0.xml");
+    EXPECT_EQ(users.find(kPassword), std::string::npos) << users;
+    EXPECT_EQ(users.find("type=\"plain\""), std::string::npos) << users;
+    EXPECT_NE(users.find("type=\"pbkdf2HmacSha256\""), std::string::npos) << users;
 }
 
 // ---------------------------------------------------------------------------

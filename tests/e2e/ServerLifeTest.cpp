@@ -1,6 +1,7 @@
 // The server's life through the real program: "-Service" on a fresh data
 // folder creates its files and folders and a self-signed certificate, opens
-// the configured listeners and the local administration listener, refuses a
+// the configured listeners of the protocols it serves (the others, and the
+// local administration listener, stay closed and say so), refuses a
 // second instance, stops on SIGTERM saving its data files, and reads them
 // back unchanged on the next start. A users file that does not read is
 // copied aside and never written over. The service verbs drive the program
@@ -77,12 +78,12 @@ protected:
         ASSERT_TRUE(serializer.save(data("listeners_7.0.xml").wstring(), error)) << std::string(error.begin(), error.end());
     }
 
-    bool configuredListenersAccept() const {
-        return canConnect(m_ports.ftp) && canConnect(m_ports.ftps) && canConnect(m_ports.sftp) &&
-               canConnect(m_ports.https);
-    }
+    bool configuredListenersAccept() const { return canConnect(m_ports.ftp) && canConnect(m_ports.ftps); }
 
-    bool adminListenerAccepts() const { return canConnect(m_ports.admin); }
+    // The listeners of protocols the server does not serve yet.
+    bool unservedListenerAccepts() const {
+        return canConnect(m_ports.sftp) || canConnect(m_ports.https) || canConnect(m_ports.admin);
+    }
 
     // The program's environment: the test's administration port, and more.
     std::map<std::string, std::string> environment(std::map<std::string, std::string> more = {}) const {
@@ -130,7 +131,14 @@ TEST_F(ServerLife, FirstRunCreatesItsDataServesStopsAndReadsItBack) {
     writeListenersFile();
     ProgramProcess server(m_root.path(), environment());
     startServer(server, "first");
-    EXPECT_TRUE(waitFor([&] { return adminListenerAccepts(); }, 10s));
+    EXPECT_FALSE(unservedListenerAccepts());
+    const std::string adminClosed = "The local administration listener at 127.0.0.1 on port " +
+                                    std::to_string(m_ports.admin) +
+                                    " is not opened: the web administration is not available yet";
+    for (const std::string& why : {std::string("is not opened: SFTP is not available yet"),
+                                   std::string("is not opened: HTTPS is not available yet"), adminClosed})
+        EXPECT_TRUE(waitFor([&] { return serverLog().find(why) != std::string::npos; }, 10s)) << why << "\n"
+                                                                                               << serverLog();
 
     // Folders and installed files of a first run.
     for (const char* folder : {"stats", "tempFiles", "companylogos", "installers", "data/securityQuestions",

@@ -265,12 +265,14 @@ TEST_F(PasswordCacheTest, HitMissChangeAndPurge)
     for (std::thread& thread : threads)
         thread.join();
 
+    // Real keys are digests, hashed by their first bytes: fillers vary there
+    // too, or every one of them would land in one bucket.
     CPasswordCache::Key filler{};
     while (CPasswordCache::size() <= CPasswordCache::kMaxEntries) {
-        filler[31] = static_cast<unsigned char>(CPasswordCache::size());
-        filler[30] = static_cast<unsigned char>(CPasswordCache::size() >> 8);
-        filler[29] = static_cast<unsigned char>(CPasswordCache::size() >> 16);
-        filler[0] = 0xEE;
+        filler[0] = static_cast<unsigned char>(CPasswordCache::size());
+        filler[1] = static_cast<unsigned char>(CPasswordCache::size() >> 8);
+        filler[2] = static_cast<unsigned char>(CPasswordCache::size() >> 16);
+        filler[31] = 0xEE;
         CPasswordCache::addPassword(filler, CPassword());
     }
     EXPECT_EQ(CPasswordCache::size(), CPasswordCache::kMaxEntries + 1);
