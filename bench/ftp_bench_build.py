@@ -1,6 +1,7 @@
 """Builds bench/ftp_bench_setup.cpp against a configured build folder: it is
-compiled with the flags the build gives the listeners file serializer and
-linked with the libraries the program links, less the program's own.
+compiled with the flags the build gives the listeners file serializer (or
+its unity batch) and linked with the libraries the program links, less the
+program's own.
 
 usage: ftp_bench_build.py <repository> <build folder> <output program>
 """
@@ -15,7 +16,10 @@ import sys
 def compile_flags(build):
     with open(os.path.join(build, "compile_commands.json")) as f:
         commands = json.load(f)
-    entry = next(e for e in commands if e["file"].endswith("XmlSerializers/Listeners/XMLInterfaceSerializer2.cpp"))
+    # The serializers' own unit, or the unity batch that holds it.
+    entry = next(e for e in commands
+                 if e["file"].endswith("XmlSerializers/Listeners/XMLInterfaceSerializer2.cpp")
+                 or "/unity/xmlserializers/" in e["file"])
     words = entry["arguments"] if "arguments" in entry else shlex.split(entry["command"])
     flags, skip = [], False
     for word in words[1:]:
