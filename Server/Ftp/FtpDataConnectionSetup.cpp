@@ -30,6 +30,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <tuple>
 
 namespace {
 
@@ -38,6 +39,9 @@ namespace {
 constexpr std::chrono::milliseconds kDataSocketTimeout{90000};
 // Binding a source port below this one needs privileges.
 constexpr std::int32_t kFirstUnprivilegedPort = 1024;
+// The content type of a TLS handshake record: the first byte a client
+// that starts its handshake sends.
+constexpr unsigned char kTlsHandshakeRecord = 0x16;
 
 // The text of a failed active open: the first queued TLS-library error
 // when there is one, else the socket error.
@@ -207,9 +211,65 @@ void shutdownControlForSending(CFtpUser& session)
 
 } // namespace
 
+int CFtpUser::secondaryHandle()
+{
+	if (!hasFlag(FtpFlag::passiveMode) || !hasFlag(FtpFlag::dataProtected))
+		return -1;
+	if (m_earlyData.handle == INVALID_SOCKET)
+		return m_earlyData.listenerFailed ? -1 : m_passiveListener.getHandle();
+	return m_earlyData.handshakeTried ? -1 : m_earlyData.handle;
+}
+
+void CFtpUser::onSecondaryReadable()
+{
+	if (m_earlyData.handle == INVALID_SOCKET) {
+		// The client opened the data connection: take it, if it comes from
+		// whom it may, and close the listening socket as the transfer
+		// command's own accept would.
+		const SOCKET accepted =
+			::accept4(m_passiveListener.getHandle(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+		if (accepted == INVALID_SOCKET) {
+			if (errno != EAGAIN && errno != EWOULDBLOCK && errno != ECONNABORTED && errno != EINTR)
+				m_earlyData.listenerFailed = true;
+			return;
+		}
+		m_dataConnection.Close();
+		m_dataConnection.Attach(accepted);
+		m_dataConnection.setBlocking(true);
+		if (!admitPassivePeer(*this, m_dataConnection)) {
+			m_dataConnection.Close();
+			return;
+		}
+		m_passiveListener.Close();
+		m_earlyData.handle = accepted;
+		return;
+	}
+	// The data socket has something: secure it now only when the client
+	// has begun its handshake, which it will then see through; anything
+	// else waits for the transfer command.
+	m_earlyData.handshakeTried = true;
+	unsigned char first = 0;
+	if (::recv(m_earlyData.handle, &first, 1, MSG_PEEK | MSG_DONTWAIT) != 1 || first != kTlsHandshakeRecord)
+		return;
+	// A passive data connection issues no tickets of its own: the client
+	// is to resume the control connection's session every time.
+	auto [secured, description] = m_dataConnection.SecureAccept(getTerminateEvent(), &m_earlyData.subject, true);
+	m_earlyData.handshakeRan = true;
+	m_earlyData.secured = secured;
+	m_earlyData.description = std::move(description);
+}
+
+void CFtpUser::forgetEarlyDataConnection()
+{
+	m_earlyData = EarlyDataConnection{};
+}
+
 int CFtpUser::PrepareDataConnection(const wchar_t* preliminaryReply)
 {
 	const log4cxx::LoggerPtr logger = ftpLogger();
+	// What was taken early is used by this transfer or not at all.
+	EarlyDataConnection early = std::move(m_earlyData);
+	forgetEarlyDataConnection();
 	if ((hasFlag(FtpFlag::listenerRequiresSecureData) || hasFlag(FtpFlag::accountRequiresSecureData))
 		&& !hasFlag(FtpFlag::dataProtected)) {
 		sendReply(std::wstring(ftpreply::kDataProtectionRequired), true);
@@ -217,7 +277,10 @@ int CFtpUser::PrepareDataConnection(const wchar_t* preliminaryReply)
 	}
 
 	const bool passive = hasFlag(FtpFlag::passiveMode);
-	const bool opened = passive ? acceptPassiveConnection(*this) : connectActiveConnection(*this);
+	const bool takenEarly =
+		passive && early.handle != INVALID_SOCKET && early.handle == m_dataConnection.getHandle();
+	const bool opened =
+		takenEarly || (passive ? acceptPassiveConnection(*this) : connectActiveConnection(*this));
 	if (!opened) {
 		sendReply(std::wstring(ftpreply::kCannotOpenDataConnection), true);
 		return 0;
@@ -238,8 +301,15 @@ int CFtpUser::PrepareDataConnection(const wchar_t* preliminaryReply)
 	// A passive data connection issues no tickets of its own: the client
 	// is to resume the control connection's session every time.
 	std::unique_ptr<CCertSubject> subject;
-	const auto [secured, description] = m_dataConnection.SecureAccept(getTerminateEvent(), &subject, passive);
-	(void)description;
+	bool secured = false;
+	std::wstring description;
+	if (takenEarly && early.handshakeRan) {
+		secured = early.secured;
+		description = std::move(early.description);
+		subject = std::move(early.subject);
+	} else {
+		std::tie(secured, description) = m_dataConnection.SecureAccept(getTerminateEvent(), &subject, passive);
+	}
 	if (!secured) {
 		XLOG_ERROR(logger, L"Unable to secure data connection");
 		sendReply(std::wstring(ftpreply::kCannotSecureDataConnection), true);

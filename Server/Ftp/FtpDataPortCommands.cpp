@@ -60,6 +60,7 @@ std::wstring choosePassiveAddress(CFtpUser& session)
 
 void closeDataSockets(CFtpUser& session)
 {
+	session.forgetEarlyDataConnection();
 	session.passiveListener().Close();
 	session.dataConnection().Close();
 }

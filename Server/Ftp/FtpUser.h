@@ -16,6 +16,7 @@
 // the record is shared with the server under the connection's lock.
 
 #include "ServerAPI/PathTranslator.h"
+#include "shared/Security/CertSubject.h"
 #include "shared/Security/TlsLoginRegistry.h"
 #include "shared/Net/ConnectionEndpoint.h"
 #include "shared/Net/IPAddress.h"
@@ -152,6 +153,13 @@ public:
 	bool ReceiveData() override;
 	// A wait without data: ends a session whose login deadline has passed.
 	bool onIdle() override;
+	// A protected passive data connection is taken as soon as the client
+	// opens it, and secured at once when the client starts its handshake
+	// before the transfer command (curl waits for that handshake first).
+	int secondaryHandle() override;
+	void onSecondaryReadable() override;
+	// Forgets a data connection taken early (a new PASV, EPSV, PORT or EPRT).
+	void forgetEarlyDataConnection();
 	bool isLoggedIn() override { return hasFlag(FtpFlag::loggedIn); }
 	bool isSecure() override { return isSecured(); }
 	// A renegotiation attempt: counted toward the denial-of-service rules
@@ -412,6 +420,19 @@ private:
 	std::shared_ptr<CAuthenticatedSession> m_authenticatedSession;
 	CDataConnection m_dataConnection{*this};  // the data channel of the transfers
 	CDataConnection m_passiveListener{*this}; // the listening socket of passive mode
+	// A protected passive data connection accepted (and perhaps secured)
+	// before its transfer command; session thread only.
+	struct EarlyDataConnection
+	{
+		SOCKET handle = INVALID_SOCKET; // the accepted data socket, or none yet
+		bool listenerFailed = false;    // an accept failed: the transfer command waits as usual
+		bool handshakeTried = false;    // the data socket is no longer watched
+		bool handshakeRan = false;      // the handshake ran (secured tells how it went)
+		bool secured = false;
+		std::wstring description;
+		std::unique_ptr<CCertSubject> subject;
+	};
+	EarlyDataConnection m_earlyData;
 	std::int32_t m_activeSourcePort = 0;
 	std::wstring m_passiveAddress;
 	CConnectionEndpoint m_activeEndpoint;

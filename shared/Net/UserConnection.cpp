@@ -166,8 +166,9 @@ bool CUserConnection::DispatchEvents()
 		// What the last input made the session log reaches the file before
 		// the session waits again.
 		CLog::flushHeldLines();
-		pollfd entry{m_socket, POLLIN, 0};
-		const int ready = ::poll(&entry, 1, kReceiveSliceMs);
+		pollfd entries[2]{{m_socket, POLLIN, 0}, {secondaryHandle(), POLLIN, 0}};
+		const nfds_t watched = entries[1].fd >= 0 ? 2 : 1;
+		const int ready = ::poll(entries, watched, kReceiveSliceMs);
 		const int error = errno;
 		if (isTerminating()) {
 			Close();
@@ -179,11 +180,13 @@ bool CUserConnection::DispatchEvents()
 			XLOG_ERROR(userLogger(), L"Error in DispatchEvents: " << socketErrorText(error));
 			return false;
 		}
-		if (ready > 0) {
+		if (ready > 0 && entries[0].revents != 0) {
 			if (readsAreActivity())
 				m_lastActivity.store(clockNow());
 			if (!ReceiveData())
 				return true;
+		} else if (ready > 0) {
+			onSecondaryReadable();
 		} else if (!onIdle()) {
 			return true;
 		}

@@ -123,6 +123,13 @@ protected:
 	// activity itself (setLastActivity) when a request is complete.
 	virtual bool readsAreActivity() const { return true; }
 
+	// A second descriptor the receive loop waits on beside the session's
+	// socket (-1: none), and what the session does when it turns readable.
+	// The session's own input is handled first; the handler must leave the
+	// descriptor unready or stop naming it, or the loop spins.
+	virtual int secondaryHandle() { return -1; }
+	virtual void onSecondaryReadable() {}
+
 	// Guards m_meta and the other fields written after the session started.
 	mutable Concurrency::reader_writer_lock m_lock;
 	CConnectionMeta m_meta;

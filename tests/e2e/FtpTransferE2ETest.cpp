@@ -674,6 +674,54 @@ ftp.quit()
     EXPECT_NE(result.output.find("data: b'secure bytes'\n"), std::string::npos) << result.output;
 }
 
+// A client that secures its passive data connection before it sends the
+// transfer command (curl does) finds the server handshaking at once, and
+// the transfer then runs over that connection. Clients that wait for the
+// preliminary reply first (ftplib) keep working as before.
+TEST_F(FtpTransferE2E, ADataHandshakeStartedBeforeTheTransferCommandCompletesAtOnce) {
+    ASSERT_NO_FATAL_FAILURE(startServer());
+    writeHomeFile("early.txt", "secured before RETR");
+    const ShellResult result = python(FtpListener::explicitTls, R"PY(
+import threading
+ftp = explicit()
+ftp.voidcmd("TYPE I")
+for round in range(2):
+    port = int(ftp.sendcmd("EPSV").split("|||")[1].split("|")[0])
+    raw = socket.create_connection((HOST, port), 30)
+    done = threading.Event()
+    outcome = {}
+    def handshake():
+        try:
+            outcome["conn"] = ftp.context.wrap_socket(raw, server_hostname=HOST, session=ftp.sock.session)
+        except Exception as e:
+            outcome["error"] = repr(e)
+        done.set()
+    threading.Thread(target=handshake, daemon=True).start()
+    # No transfer command yet: the handshake must finish on its own.
+    print("handshake before RETR:", done.wait(20), outcome.get("error", "no error"))
+    ftp.putcmd("RETR early.txt")
+    print("reply:", ftp.getresp()[:3])
+    data = b""
+    conn = outcome.get("conn")
+    while conn is not None:
+        chunk = conn.recv(65536)
+        if not chunk:
+            break
+        data += chunk
+    if conn is not None:
+        conn.close()
+    print("final:", ftp.voidresp()[:3], data)
+print("after:", retr(ftp, "early.txt"))
+ftp.quit()
+)PY");
+    ASSERT_EQ(result.status, 0) << result.output << serverLog() << programOutput();
+    const std::string& out = result.output;
+    EXPECT_EQ(countOf(out, "handshake before RETR: True no error\n"), 2u) << out;
+    EXPECT_EQ(countOf(out, "reply: 150\n"), 2u) << out;
+    EXPECT_EQ(countOf(out, "final: 226 b'secured before RETR'\n"), 2u) << out;
+    EXPECT_NE(out.find("after: b'secured before RETR'\n"), std::string::npos) << out;
+}
+
 // ---------------------------------------------------------------------------
 // MODE Z
 // ---------------------------------------------------------------------------
