@@ -5,9 +5,12 @@
 #include "Server/Server.h"
 
 #include "Server/ServerSettingsRules.h"
+#include "shared/Common/Loggers.h"
+#include "shared/Common/xlogger.h"
 #include "shared/Net/ComMsg.h"
 
 #include <memory>
+#include <new>
 
 static_assert(CServerStatus::kCounterCount == IServer::kStatisticsCount,
               "the status carries every statistics counter");
@@ -21,13 +24,19 @@ constexpr std::size_t kConnectedNowCounter = 1; // sessions connected now
 void CServer::beginTransfer(const CNewTransferMsg& started)
 {
 	const std::int32_t type = started.getTransferType() ? CFileTransfer::Upload : CFileTransfer::Download;
-	auto record = std::make_unique<CServerFileTransfer>(started.getId(), type, started.getUserName(),
-	                                                    started.getLocalFile(), started.getRemoteFile(),
-	                                                    started.getStartPosition(), started.getTotalSize(),
-	                                                    started.getSecure() != 0);
-	Concurrency::critical_section::scoped_lock guard(m_transfersLock);
-	// A second start for a session keeps the first record.
-	m_transfers.try_emplace(started.getId(), std::move(record));
+	try {
+		auto record = std::make_unique<CServerFileTransfer>(started.getId(), type, started.getUserName(),
+		                                                    started.getLocalFile(), started.getRemoteFile(),
+		                                                    started.getStartPosition(), started.getTotalSize(),
+		                                                    started.getSecure() != 0);
+		Concurrency::critical_section::scoped_lock guard(m_transfersLock);
+		// A second start for a session keeps the first record.
+		m_transfers.try_emplace(started.getId(), std::move(record));
+	} catch (const std::bad_alloc&) {
+		// The transfer runs on unlisted; the notification thread goes on.
+		XLOG_ERROR(loggers::server(), L"Unable to record the transfer of session " << started.getId()
+		                                  << L": out of memory");
+	}
 }
 
 void CServer::updateTransferProgress(const CUpdateProgressMsg& progress)

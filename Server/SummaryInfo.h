@@ -35,6 +35,15 @@ public:
 	// Back to the state of a new record.
 	void reset() { *this = CSummaryInfo(); }
 
+	// vulnerabilityStatus as the administration API sends it: a value
+	// outside the enumeration goes as None.
+	std::int32_t apiVulnerabilityStatus() const
+	{
+		return vulnerabilityStatus >= VulnerabilityNone && vulnerabilityStatus <= VulnerabilityError
+		           ? vulnerabilityStatus
+		           : VulnerabilityNone;
+	}
+
 	// Filled only when "advanced.agents.showQueueSizes" is on.
 	std::vector<std::pair<std::wstring, std::uint64_t>> agentQueueSizes;
 	std::wstring localWebAccessKey;

@@ -41,6 +41,16 @@ std::wstring CVersionInfo::buildKindText(std::int32_t value)
 	}
 }
 
+std::int32_t CVersionInfo::apiStatus() const
+{
+	return buildKind == Beta ? 1 : 0;
+}
+
+std::int32_t CVersionInfo::apiArchitecture() const
+{
+	return architecture >= Arch32 && architecture <= Arch64 ? architecture : ArchUnknown;
+}
+
 std::wstring CVersionInfo::toString() const
 {
 	if (std::all_of(ver.begin(), ver.end(), [](std::int32_t number) { return number == 0; }))

@@ -33,6 +33,11 @@ public:
 	// when all four numbers are 0.
 	std::wstring toString() const;
 
+	// The administration API's forms: status 1 for a beta build, else 0;
+	// the architecture 1 to 3, anything else 0.
+	std::int32_t apiStatus() const;
+	std::int32_t apiArchitecture() const;
+
 	// The texts of the enumerations; empty for values outside them.
 	static std::wstring architectureText(std::int32_t architecture);
 	static std::wstring buildKindText(std::int32_t buildKind);

@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -298,6 +299,16 @@ TEST(SummaryInfoRecord, NewAndResetRecordsReportVulnerabilityAssessmentDisabled)
 	EXPECT_TRUE(summary.securityMsgs.empty());
 	EXPECT_TRUE(summary.agentQueueSizes.empty());
 	EXPECT_TRUE(summary.currentServiceAccount.empty());
+}
+
+TEST(SummaryInfoRecord, VulnerabilityStatusOutsideItsValuesIsSentAsNone)
+{
+	const std::pair<std::int32_t, std::int32_t> cases[] = {{0, 0}, {1, 1}, {2, 2}, {3, 3}, {4, 4}, {5, 0}, {-1, 0}};
+	for (const auto& [stored, sent] : cases) {
+		CSummaryInfo summary;
+		summary.vulnerabilityStatus = stored;
+		EXPECT_EQ(summary.apiVulnerabilityStatus(), sent) << stored;
+	}
 }
 
 } // namespace

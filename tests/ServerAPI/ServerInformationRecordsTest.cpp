@@ -62,6 +62,26 @@ TEST(VersionInfoText, EnumerationTexts)
 		EXPECT_EQ(CVersionInfo::buildKindText(value), text) << value;
 }
 
+TEST(VersionInfoText, ApiFormsOfKindAndArchitecture)
+{
+	struct Case {
+		std::int32_t kind;
+		std::int32_t architecture;
+		std::int32_t status;
+		std::int32_t apiArchitecture;
+	};
+	const Case cases[] = {
+	    {CVersionInfo::Beta, CVersionInfo::Arch64, 1, 3},   {CVersionInfo::Production, CVersionInfo::Arch32, 0, 1},
+	    {CVersionInfo::KindNone, CVersionInfo::ArchItanium64, 0, 2}, {3, 4, 0, 0},
+	    {-1, -1, 0, 0},                                      {CVersionInfo::Beta, 0, 1, 0},
+	};
+	for (const Case& c : cases) {
+		const CVersionInfo info({1, 0, 0, 0}, c.architecture, c.kind);
+		EXPECT_EQ(info.apiStatus(), c.status) << c.kind;
+		EXPECT_EQ(info.apiArchitecture(), c.apiArchitecture) << c.architecture;
+	}
+}
+
 TEST(VersionInfoText, ConstructorsLeaveTheRestAtZero)
 {
 	const CVersionInfo numbers(4, 3, 2, 1);
