@@ -15,12 +15,6 @@
 static_assert(CServerStatus::kCounterCount == IServer::kStatisticsCount,
               "the status carries every statistics counter");
 
-namespace {
-
-constexpr std::size_t kConnectedNowCounter = 1; // sessions connected now
-
-} // namespace
-
 void CServer::beginTransfer(const CNewTransferMsg& started)
 {
 	const std::int32_t type = started.getTransferType() ? CFileTransfer::Upload : CFileTransfer::Download;
@@ -84,7 +78,7 @@ bool CServer::getFileTransfers(std::vector<CFileTransfer>& transfers)
 bool CServer::getCurrentStatus(CServerStatus& status, std::int32_t listenerId)
 {
 	status.startedOn = m_startTicks.load() / serverrules::kTicksPerSecond;
-	status.totalConnections = m_statistics[kConnectedNowCounter].load();
+	status.totalConnections = getAllCurrentConnectionCount();
 	status.upBandwidth = m_uploadRate.load();
 	status.downBandwidth = m_downloadRate.load();
 	status.isStarted = m_started.load();
