@@ -9,6 +9,7 @@
 // attempts and what is reported are fixed here.
 
 #include "Server/UpdateInfo.h"
+#include "ServerAPI/VersionInfo.h"
 #include "shared/Common/ThreadBase.h"
 
 #include <cstdint>
@@ -17,19 +18,6 @@
 #include <string>
 
 class IAsyncListener;
-
-// The running program as the release feed is told about it.
-struct CVersionInfo
-{
-	std::uint32_t major = 0;
-	std::uint32_t minor = 0;
-	std::uint32_t patch = 0;
-	std::uint32_t build = 0;
-	std::wstring buildKind;
-	std::wstring architecture;
-	std::wstring osVersion;
-	std::wstring buildDate;
-};
 
 // The three public-address services, tried in this order.
 class IWanAddressLookup

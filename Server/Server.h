@@ -18,6 +18,7 @@
 #include "Server/LocalConfigurationService.h"
 #include "Server/LogRing.h"
 #include "Server/QuillmarAccountPolicy.h"
+#include "Server/ServerFileTransfer.h"
 #include "Server/ServerRuntimeData.h"
 #include "Server/ServerTimers.h"
 #include "Server/StopAllowance.h"
@@ -80,9 +81,12 @@
 #include <utility>
 #include <vector>
 
+class CEndTransferMsg;
 class CListenerManager;
+class CNewTransferMsg;
 class CServerListenerHost;
 class CSoapServerParameters;
+class CUpdateProgressMsg;
 class IListenerFile;
 
 // Whether the service manager could be asked, and whether the server's
@@ -121,18 +125,6 @@ public:
         SamlSso,
         FolderMonitors,
         Count
-    };
-
-    // A file transfer now running, as the console lists it.
-    struct FileTransfer {
-        std::wstring userName;
-        std::wstring localFile;
-        std::wstring remoteFile;
-        std::uint64_t totalSize = 0;
-        std::uint64_t position = 0;
-        std::int32_t type = 0;
-        bool secure = false;
-        std::wstring timeLeft = L"Unknown";
     };
 
     // Where the 100-ns tick count comes from (the system clock unless a test
@@ -225,6 +217,8 @@ public:
     bool logoffConnectionUser(const std::vector<std::uint32_t>& connectionIds) override;
     std::uint64_t getAllCurrentConnectionCount() override;
     std::uint32_t getCurrentConnectionCount(std::int32_t listenerId) override;
+    bool getCurrentStatus(CServerStatus& status, std::int32_t listenerId) override;
+    bool getFileTransfers(std::vector<CFileTransfer>& transfers) override;
     bool getInterfaceList(std::vector<CInterface>& listeners, bool includeHidden) override;
     bool getInterface(std::int32_t listenerId, CInterface& listener) override;
     bool findInterface(std::int32_t listenerId, CInterface& listener) override;
@@ -271,6 +265,8 @@ public:
     bool LogoffConnectionUser(const std::vector<std::uint32_t>& connectionIds) override;
     std::uint64_t GetAllCurrentConnectionCount() override;
     std::uint32_t GetCurrentConnectionCount(std::int32_t listenerId) override;
+    bool CurrentStatus(CServerStatus& status, std::int32_t listenerId) override;
+    bool GetFileTransfers(std::vector<CFileTransfer>& transfers) override;
     bool GetInterfaceList(std::vector<CInterface>& listeners, bool includeHidden) override;
     bool GetInterface(std::int32_t listenerId, CInterface& listener) override;
     bool CommitSettings(const CQuillmarConfig& configuration, const std::vector<CInterface>& listeners) override;
@@ -467,6 +463,16 @@ private:
     // The tick's rate meters.
     void checkRateMeters();
 
+    // The table of running transfers (ServerTransfers.cpp), kept from the
+    // sessions' notifications on the notification queue's thread.
+    void beginTransfer(const CNewTransferMsg& started);
+    void updateTransferProgress(const CUpdateProgressMsg& progress);
+    void endTransfer(const CEndTransferMsg& ended);
+    void removeTransfer(std::int32_t connectionId);
+    // Adds the bytes to the server's download or upload meter and publishes
+    // its rate.
+    void addToServerMeter(std::int32_t transferType, std::uint64_t bytes);
+
     // Events raised for the IServerNetServices operations.
     void postEvent(const std::wstring& name, const std::wstring& source, std::int32_t kind);
 
@@ -476,8 +482,9 @@ private:
     std::atomic<bool> m_connectionGeolocation{false};
     CGeolocationService m_geolocationService;
     // 3-4: transfers in progress.
-    Concurrency::critical_section m_transfersLock; // guards m_transfers
-    std::unordered_map<std::uint32_t, FileTransfer> m_transfers;
+    // Non-re-entrant; taken before m_metersLock when both are needed.
+    Concurrency::critical_section m_transfersLock; // guards m_transfers and every record in it
+    std::map<std::int32_t, std::unique_ptr<CServerFileTransfer>> m_transfers; // by session id
     // 5-7: log ring, backup servers (guarded by their own locks).
     CLogRing m_logRing;
     Concurrency::critical_section m_backupServersLock; // guards m_backupServers

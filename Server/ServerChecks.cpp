@@ -9,6 +9,7 @@
 #include "Server/ServerSettingsRules.h"
 #include "shared/Common/CharConvert.h"
 #include "shared/Common/Loggers.h"
+#include "shared/Common/OsInfo.h"
 #include "shared/Common/xlogger.h"
 #include "shared/Net/BaseSocket.h"
 #include "shared/Net/ComMsg.h"
@@ -66,11 +67,13 @@ void CServer::checkForNewWAN(std::int64_t now)
         XLOG_DEBUG(loggers::server(), L"The previous public IP and version check is still running");
         return;
     }
-    CVersionInfo running;
-    running.major = static_cast<std::uint32_t>(m_version.getMajor());
-    running.minor = static_cast<std::uint32_t>(m_version.getMinor());
-    running.patch = static_cast<std::uint32_t>(m_version.getBuild());
-    running.build = static_cast<std::uint32_t>(m_version.getRevision());
+    // The running build: its version, this process's word size, and the
+    // system's own version in place of the lowest one the build runs on.
+    CVersionInfo running({m_version.getMajor(), m_version.getMinor(), m_version.getBuild(), m_version.getRevision()},
+                         sizeof(void*) == 8 ? CVersionInfo::Arch64 : CVersionInfo::Arch32, CVersionInfo::Production);
+    const COsInfo& os = COsInfo::shared();
+    running.minOSMajor = static_cast<std::int32_t>(os.majorVersion);
+    running.minOSMinor = static_cast<std::int32_t>(os.minorVersion);
     m_asyncInitThread.setDetectWan(detectWan);
     m_asyncInitThread.setProxy(configuration.getString(L"advanced.proxy.address"),
                                configuration.getInt(L"advanced.proxy.port"));

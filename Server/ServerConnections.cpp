@@ -63,8 +63,7 @@ void CServer::removeFinishedConnection(std::uint32_t connectionId, std::int32_t 
         while (current > 0 && !m_statistics[kConnectedNowStatistic].compare_exchange_weak(current, current - 1)) {
         }
     }
-    Concurrency::critical_section::scoped_lock guard(m_transfersLock);
-    m_transfers.erase(connectionId);
+    removeTransfer(static_cast<std::int32_t>(connectionId));
 }
 
 void CServer::handleMessage(const CComMsg& message)
@@ -76,35 +75,15 @@ void CServer::handleMessage(const CComMsg& message)
         removeFinishedConnection(connectionId, removed.getListenerId(), removed.isCounted());
         break;
     }
-    case kComMsgUpdateProgress: {
-        const auto& progress = static_cast<const CUpdateProgressMsg&>(message);
-        Concurrency::critical_section::scoped_lock guard(m_transfersLock);
-        const auto found = m_transfers.find(connectionId);
-        if (found != m_transfers.end())
-            found->second.position = progress.getPosition();
+    case kComMsgUpdateProgress:
+        updateTransferProgress(static_cast<const CUpdateProgressMsg&>(message));
         break;
-    }
-    case kComMsgNewTransfer: {
-        const auto& started = static_cast<const CNewTransferMsg&>(message);
-        FileTransfer transfer;
-        transfer.userName = started.getUserName();
-        transfer.localFile = started.getLocalFile();
-        transfer.remoteFile = started.getRemoteFile();
-        transfer.totalSize = started.getTotalSize();
-        transfer.position = started.getStartPosition();
-        transfer.type = started.getTransferType() ? 1 : 0;
-        transfer.secure = started.getSecure() != 0;
-        Concurrency::critical_section::scoped_lock guard(m_transfersLock);
-        m_transfers[connectionId] = std::move(transfer);
+    case kComMsgNewTransfer:
+        beginTransfer(static_cast<const CNewTransferMsg&>(message));
         break;
-    }
-    case kComMsgEndTransfer: {
-        const auto& ended = static_cast<const CEndTransferMsg&>(message);
-        ModifyStat(ended.getStatisticKind(), ended.getBytes());
-        Concurrency::critical_section::scoped_lock guard(m_transfersLock);
-        m_transfers.erase(connectionId);
+    case kComMsgEndTransfer:
+        endTransfer(static_cast<const CEndTransferMsg&>(message));
         break;
-    }
     default:
         break;
     }

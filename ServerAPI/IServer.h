@@ -11,7 +11,9 @@
 // statistics, share, report and event administration) join this interface
 // with the services that carry them out.
 
+#include "ServerAPI/FileTransfer.h"
 #include "ServerAPI/ServerInformation.h"
+#include "ServerAPI/ServerStatus.h"
 #include "ServerAPI/SyncServerSettings.h"
 #include "shared/Common/LogMessage.h"
 #include "shared/Common/PasswordPolicy.h"
@@ -135,6 +137,9 @@ public:
     // Takes both lists into the server, then writes the IP access file.
     virtual bool saveBlockListFrom(const CIPAccessManager& accessManager, const CIPAbuseMonitor& abuseMonitor) = 0;
 
+    // Start time, rates, started flag, counters and the sessions of one
+    // listener (0 for an unknown or stopped one); true.
+    virtual bool getCurrentStatus(CServerStatus& status, std::int32_t listenerId) = 0;
     // The sessions connected now.
     virtual std::uint64_t getAllCurrentConnectionCount() = 0;
     // The sessions of one listener.
@@ -167,6 +172,9 @@ public:
 
     // Does nothing; false.
     virtual bool reserved0() = 0;
+
+    // Appends a copy of every transfer in progress, in session id order; true.
+    virtual bool getFileTransfers(std::vector<CFileTransfer>& transfers) = 0;
 
     // The last log lines, oldest first; the ring is emptied when asked.
     virtual bool getLogMessages(std::vector<CLogMessage>& messages, bool clear) = 0;

@@ -54,6 +54,7 @@ public:
     virtual void ShutdownConnectionsOnInterface(std::int32_t listenerId) = 0;
     virtual bool TerminateConnection(std::uint32_t connectionId) = 0;
     virtual bool LogoffConnectionUser(const std::vector<std::uint32_t>& connectionIds) = 0;
+    virtual bool CurrentStatus(CServerStatus& status, std::int32_t listenerId) = 0;
     virtual std::uint64_t GetAllCurrentConnectionCount() = 0;
     virtual std::uint32_t GetCurrentConnectionCount(std::int32_t listenerId) = 0;
     virtual bool GetInterfaceList(std::vector<CInterface>& listeners, bool includeHidden) = 0;
@@ -67,5 +68,6 @@ public:
     virtual bool GetMimeMappings(IServer::MimeMap& mappings) = 0;
     virtual bool GetBackupServers(CSyncServerSettings& settings) = 0;
     virtual bool SaveBackupServers(const CSyncServerSettings& settings) = 0;
+    virtual bool GetFileTransfers(std::vector<CFileTransfer>& transfers) = 0;
     virtual bool GetLogMessages(std::vector<CLogMessage>& messages, bool clear) = 0;
 };

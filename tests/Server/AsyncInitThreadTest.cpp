@@ -47,10 +47,10 @@ class FixedFeed : public IReleaseFeed
 public:
 	explicit FixedFeed(bool ok) : m_ok(ok) {}
 	bool getLatestReleaseInfo(const CVersionInfo& running, CVersionUpdateInfo&) override {
-		seenMajor = running.major;
+		seenMajor = running.ver[0];
 		return m_ok;
 	}
-	std::uint32_t seenMajor = 0;
+	std::int32_t seenMajor = 0;
 
 private:
 	bool m_ok;
@@ -91,7 +91,7 @@ TEST(AsyncInitThreadTest, TheUpdateCheckReportsSuccessAndFailure) {
 		thread.setDetectWan(false);
 		thread.setCheckUpdates(true);
 		CVersionInfo running;
-		running.major = 7;
+		running.ver[0] = 7;
 		thread.setRunningVersion(running);
 		logtest::LogCapture capture(L"server");
 		ASSERT_EQ(thread.InitInstance(THREAD_PRIORITY_NORMAL), 1);
@@ -99,7 +99,7 @@ TEST(AsyncInitThreadTest, TheUpdateCheckReportsSuccessAndFailure) {
 		ASSERT_TRUE(thread.WaitForExit(5000));
 		EXPECT_EQ(thread.GetThreadExitCode(), 0);
 		EXPECT_EQ(listener.results, std::vector<bool>{ok});
-		EXPECT_EQ(feed->seenMajor, 7u);
+		EXPECT_EQ(feed->seenMajor, 7);
 		EXPECT_EQ(capture.texts(), std::vector<std::wstring>{ok ? L"Update check succeeded" : L"Unable to perform update check"});
 	}
 }

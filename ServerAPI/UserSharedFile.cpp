@@ -1,0 +1,8 @@
+#include "ServerAPI/UserSharedFile.h"
+
+#include <string>
+
+bool CUserSharedFile::isPasswordProtected() const
+{
+	return !password.isEmpty() && !password.isEqual(std::wstring());
+}
