@@ -12,6 +12,7 @@
 // with the services that carry them out.
 
 #include "ServerAPI/ServerInformation.h"
+#include "ServerAPI/ServerStatistics.h"
 #include "ServerAPI/SyncServerSettings.h"
 #include "shared/Common/LogMessage.h"
 #include "shared/Common/PasswordPolicy.h"
@@ -29,6 +30,7 @@
 #include <utility>
 #include <vector>
 
+class CAuditLog;
 class CAuthenticationConfig;
 class CAuthenticationService;
 class CConfig;
@@ -88,8 +90,18 @@ public:
     virtual std::wstring getScimCachePath() = 0;
     virtual std::wstring getHostName() = 0;
 
-    // The statistics counters.
-    virtual void getStatistics(StatisticsCounters& counters) = 0;
+    // Passes an administrator's audit record to the statistics database
+    // while statistics are collected there.
+    virtual void auditLogAction(const CAuditLog& record) = 0;
+    // Copies the six statistics counters, each read atomically; true.
+    virtual bool getStatistics(StatisticsCounters& counters) = 0;
+    // Writes the statistics page of the journal into the data folder's
+    // statistics folder; path and message name the page. False with the
+    // reason in message.
+    virtual bool generateStatistics(std::wstring& path, std::wstring& message) = 0;
+    // Summarises the statistics journal; the creation date is shown in the
+    // locale given. False with the reason in message.
+    virtual bool generateStatistics(CServerStatistics& statistics, std::wstring& message, unsigned long locale) = 0;
     // A new reader over the statistics database, owned by the caller; empty
     // when none can be made.
     virtual std::unique_ptr<IStatsReader> getStatisticsReader() = 0;

@@ -1,7 +1,8 @@
 #pragma once
 // Stand-in of the statistics journal agent until the statistics store
-// exists: it takes (statistic, amount) pairs, the flush pair (-3, 0) and the
-// end-of-work pair (-1, 0), and writes no journal.
+// exists: it takes (statistic, amount) pairs, the flush pair (-3, 0), the
+// repair pair (-2, 0) and the end-of-work pair (-1, 0), and writes no
+// journal. A repair request says at WARN that repairing is not available.
 
 #include "Server/Standins/QueueAgent.h"
 
@@ -15,10 +16,13 @@ using StatsFileQueue = Concurrency::unbounded_buffer<StatsFileItem>;
 class CStatsFileAgent : public CQueueAgent<StatsFileItem> {
 public:
     static constexpr std::int32_t kFlush = -3;
+    static constexpr std::int32_t kRepair = -2;
     static constexpr std::int32_t kStop = -1;
 
     explicit CStatsFileAgent(StatsFileQueue& input)
-        : CQueueAgent(L"CStatsFileAgent", input, StatsFileItem{kStop, 0}, [](const StatsFileItem& item) { return item.first == kStop; })
+        : CQueueAgent(
+              L"CStatsFileAgent", input, StatsFileItem{kStop, 0}, [](const StatsFileItem& item) { return item.first == kStop; },
+              [](const StatsFileItem& item) { handleItem(item); })
     {
     }
 
@@ -27,5 +31,15 @@ public:
     const std::wstring& getFile() const { return m_path; }
 
 private:
+    static void handleItem(const StatsFileItem& item)
+    {
+        if (item.first == kRepair) {
+            static const log4cxx::LoggerPtr logger = log4cxx::XLogger::getLogger(L"server");
+            XLOG_WARN(logger, L"CStatsFileAgent: repairing the statistics journal is not available yet");
+            return;
+        }
+        standin::logCall(L"CStatsFileAgent", L"run");
+    }
+
     std::wstring m_path; // written before start only
 };
