@@ -33,12 +33,13 @@ public:
 private:
     static void handleItem(const StatsFileItem& item)
     {
+        static const log4cxx::LoggerPtr logger = log4cxx::XLogger::getLogger(L"server");
         if (item.first == kRepair) {
-            static const log4cxx::LoggerPtr logger = log4cxx::XLogger::getLogger(L"server");
             XLOG_WARN(logger, L"CStatsFileAgent: repairing the statistics journal is not available yet");
             return;
         }
-        standin::logCall(L"CStatsFileAgent", L"run");
+        XLOG_DEBUG(logger, L"CStatsFileAgent::run: stand-in, nothing done with (" << item.first << L", " << item.second
+                                                                               << L")");
     }
 
     std::wstring m_path; // written before start only

@@ -11,11 +11,13 @@
 #include "tests/TestPaths.h"
 #include "tests/platform/StateDirFixture.h"
 #include "tests/shared/Common/LogTestAppender.h"
+#include "tests/shared/Net/LoopbackPair.h"
 #include "tests/shared/Security/PythonRunner.h"
 
 #include <gtest/gtest.h>
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <ctime>
@@ -24,6 +26,7 @@
 #include <iterator>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -131,6 +134,15 @@ std::vector<fs::path> statsPagesIn(const fs::path& folder)
 	return pages;
 }
 
+// Waits, up to a limit, for a line that another thread logs.
+bool logLineArrives(const logtest::LogCapture& capture, const std::wstring& line)
+{
+	const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+	while (capture.count(line) == 0 && std::chrono::steady_clock::now() < end)
+		std::this_thread::sleep_for(std::chrono::milliseconds(10));
+	return capture.count(line) > 0;
+}
+
 class StatisticsGenerationTest : public testsupport::StateDirTest {
 protected:
 	static void SetUpTestSuite() { ASSERT_TRUE(CSSLUtils::initializeCrypto(L"/nonexistent-quillmar-folder")); }
@@ -164,6 +176,13 @@ protected:
 			::unsetenv("TZ");
 		::tzset();
 		StateDirTest::TearDown();
+	}
+
+	// Starts the server, so that the journal's agent takes what is sent to it.
+	void startAgents()
+	{
+		m_server.getLocalConfiguration().setAdminListenerPort(loopback::freePort());
+		ASSERT_TRUE(m_server.startServer());
 	}
 
 	fs::path appFolder() const { return fs::path(stateDir()) / "app"; }
@@ -318,6 +337,11 @@ TEST_F(StatisticsGenerationTest, ARecordOfAnUnknownKindIsSkippedAndTheJournalSen
 	EXPECT_EQ(capture.count(L"INFO Inconsistencies detected in statistics file - repairing file"), 1U);
 	EXPECT_EQ(capture.count(L"DEBUG Signaling stats file agent to repair the stats file"), 1U);
 
+	// The running journal agent gets the request (its stand-in cannot repair).
+	startAgents();
+	const std::wstring refused = L"WARN CStatsFileAgent: repairing the statistics journal is not available yet";
+	EXPECT_TRUE(logLineArrives(capture, refused));
+
 	// A clean journal asks for no repair.
 	writeJournal();
 	ASSERT_TRUE(m_server.generateStatistics(statistics, message, 2048));
@@ -356,6 +380,34 @@ TEST_F(StatisticsGenerationTest, APageWithoutItsTemplateIsNotWritten)
 	EXPECT_EQ(message, L"Unable to expand statistics template");
 	EXPECT_EQ(capture.count(L"ERROR Unable to expand statistics template"), 1U);
 	EXPECT_TRUE(statsPagesIn(statsFolder()).empty());
+}
+
+TEST_F(StatisticsGenerationTest, EachStatisticCountsOneAndGoesToTheJournalAgentButTheConnectedNowCounter)
+{
+	startAgents();
+	logtest::LogCapture capture(L"server", log4cxx::Level::getDebug());
+	const auto taken = [](const std::wstring& item) {
+		return L"DEBUG CStatsFileAgent::run: stand-in, nothing done with " + item;
+	};
+	m_server.ModifyStat(1, 5);    // changes nothing, sends nothing
+	m_server.ModifyStat(4, 4096); // a failed download counts as failed only
+	IServer::StatisticsCounters counters{};
+	ASSERT_TRUE(m_server.getStatistics(counters));
+	EXPECT_EQ(counters, (IServer::StatisticsCounters{0, 0, 0, 0, 1, 0}));
+	m_server.ModifyStat(0, 1);
+	m_server.ModifyStat(7, 1); // no such statistic
+	m_server.ModifyStat(-3, 0);
+	m_server.ModifyStat(3, 10);
+	ASSERT_TRUE(m_server.getStatistics(counters));
+	EXPECT_EQ(counters, (IServer::StatisticsCounters{1, 0, 0, 1, 1, 0}));
+	// The agent takes its items in order: once the last one is in, every
+	// earlier one is too.
+	ASSERT_TRUE(logLineArrives(capture, taken(L"(3, 10)")));
+	std::vector<std::wstring> items;
+	for (const std::wstring& line : capture.formatted())
+		if (line.rfind(taken(L""), 0) == 0)
+			items.push_back(line.substr(taken(L"").size()));
+	EXPECT_EQ(items, (std::vector<std::wstring>{L"(4, 4096)", L"(0, 1)", L"(3, 10)"}));
 }
 
 } // namespace
