@@ -6,6 +6,7 @@
 #include "shared/Common/TimeValue.h"
 
 #include <ctemplate/template.h>
+#include <ctemplate/template_cache.h>
 
 #include <array>
 
@@ -59,6 +60,8 @@ bool expandPage(const std::wstring& templateFile, const CServerStatistics& stati
 	ctemplate::TemplateDictionary dictionary("index");
 	fillStatsPageDictionary(dictionary, statistics);
 	page.clear();
+	// An administrator's edit of the template shows on the next page.
+	ctemplate::mutable_default_template_cache()->ReloadAllIfChanged(ctemplate::TemplateCache::LAZY_RELOAD);
 	return ctemplate::ExpandTemplate(convert::WideToUtf8(templateFile), ctemplate::DO_NOT_STRIP, &dictionary, &page);
 }
 

@@ -369,6 +369,20 @@ TEST_F(StatisticsGenerationTest, TwoPagesInOneSecondAreOneFileHoldingTheLaterPag
 	EXPECT_NE(html.find("Files downloaded</td><td class=\"number\">0</td>"), std::string::npos);
 }
 
+TEST_F(StatisticsGenerationTest, AnEditedTemplateShowsOnTheNextPage)
+{
+	writeJournal();
+	std::wstring path;
+	std::wstring message;
+	ASSERT_TRUE(m_server.generateStatistics(path, message));
+	const fs::path templateFile = appFolder() / "webadmin" / "admin" / "stats" / "stats.template.htm";
+	const auto before = fs::last_write_time(templateFile);
+	std::ofstream(templateFile, std::ios::trunc) << "Edited: {{TOTAL_FILE_UPLOADS}} uploads\n";
+	fs::last_write_time(templateFile, before + std::chrono::seconds(10));
+	ASSERT_TRUE(m_server.generateStatistics(path, message));
+	EXPECT_EQ(readStatsPage(fs::path(path)).rfind("Edited: ", 0), 0U);
+}
+
 TEST_F(StatisticsGenerationTest, APageWithoutItsTemplateIsNotWritten)
 {
 	writeJournal();
