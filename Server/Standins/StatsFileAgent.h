@@ -2,7 +2,8 @@
 // Stand-in of the statistics journal agent until the statistics store
 // exists: it takes (statistic, amount) pairs, the flush pair (-3, 0), the
 // repair pair (-2, 0) and the end-of-work pair (-1, 0), and writes no
-// journal. A repair request says at WARN that repairing is not available.
+// journal, which it says at WARN when it is given the journal's path; a
+// repair request says at WARN that repairing is not available.
 
 #include "Server/Standins/QueueAgent.h"
 
@@ -26,8 +27,13 @@ public:
     {
     }
 
-    // The journal path is kept; nothing is opened.
-    void setFile(const std::wstring& path) { m_path = path; }
+    // The journal path is kept; nothing is opened, which is said at WARN.
+    void setFile(const std::wstring& path)
+    {
+        m_path = path;
+        static const log4cxx::LoggerPtr logger = log4cxx::XLogger::getLogger(L"server");
+        XLOG_WARN(logger, L"CStatsFileAgent: writing the statistics journal is not available yet");
+    }
     const std::wstring& getFile() const { return m_path; }
 
 private:

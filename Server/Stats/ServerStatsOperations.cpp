@@ -8,7 +8,6 @@
 #include "Server/Standins/AuditLog.h"
 #include "Server/Stats/StatsJournalReader.h"
 #include "Server/Stats/StatsPage.h"
-#include "ServerAPI/ServerStatisticsRules.h"
 #include "shared/Common/CharConvert.h"
 #include "shared/Common/Loggers.h"
 #include "shared/Common/TimeValue.h"

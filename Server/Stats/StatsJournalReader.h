@@ -8,6 +8,7 @@
 
 #include "ServerAPI/ServerStatistics.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
