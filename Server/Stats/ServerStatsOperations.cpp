@@ -22,6 +22,8 @@
 #include <numeric>
 #include <thread>
 
+static_assert(CStatCounters::kCount == IServer::kStatisticsCount, "the status record holds the six counters");
+
 namespace {
 
 // How long the summary gives the journal's agent to flush its cache.
