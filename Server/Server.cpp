@@ -59,8 +59,6 @@ CServer::CServer()
           },
           [this] { return m_started.load(); })
 {
-    for (auto& counter : m_statistics)
-        counter.store(0);
     for (auto& loaded : m_dataFileLoaded)
         loaded.store(false);
     // Everything the threads started later read gets its initial value
@@ -105,17 +103,6 @@ void CServer::markDataFileLoaded(DataFile file, bool loaded)
 bool CServer::isDataFileLoaded(DataFile file) const
 {
     return m_dataFileLoaded[static_cast<std::size_t>(file)].load();
-}
-
-void CServer::ModifyStat(std::int32_t kind, std::uint64_t amount)
-{
-    if (kind >= 0 && static_cast<std::size_t>(kind) < kStatisticsCount)
-        m_statistics[static_cast<std::size_t>(kind)].fetch_add(amount);
-    StatsAgentItem item;
-    item.kind = StatsAgentItem::kStatistic;
-    item.statistic = kind;
-    item.amount = amount;
-    Concurrency::send(m_statsQueue, item);
 }
 
 void CServer::raiseSystemEvent(const std::shared_ptr<CSystemEvent>& event, const std::optional<std::wstring>& rule)
@@ -198,12 +185,6 @@ std::wstring CServer::getHostName()
     return m_hostName;
 }
 
-void CServer::getStatistics(StatisticsCounters& counters)
-{
-    for (std::size_t i = 0; i < kStatisticsCount; ++i)
-        counters[i] = m_statistics[i].load();
-}
-
 void CServer::addLogCallbackAppender(ILoggerListener* listener)
 {
     if (listener == nullptr)
@@ -264,7 +245,7 @@ void CServer::callStopProgress()
 
 std::uint64_t CServer::getAllCurrentConnectionCount()
 {
-    return m_statistics[1].load();
+    return m_statistics.load(CStatCounters::kCurrentConnections);
 }
 
 std::uint32_t CServer::getCurrentConnectionCount(std::int32_t listenerId)
@@ -330,8 +311,7 @@ std::wstring CServer::GetHostname() { return getHostName(); }
 
 bool CServer::GetStatistics(StatisticsCounters& counters)
 {
-    getStatistics(counters);
-    return true;
+    return getStatistics(counters);
 }
 
 IServer::InitializeResult CServer::InitializeServer(const std::wstring& applicationFolder,

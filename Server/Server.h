@@ -49,6 +49,7 @@
 #include "ServerAPI/IServer.h"
 #include "ServerAPI/IServerClient.h"
 #include "ServerAPI/Profiles.h"
+#include "ServerAPI/StatCounters.h"
 #include "ServerAPI/SyncServerSettings.h"
 #include "XmlSerializers/Listeners/Interfaces.h"
 #include "shared/Common/LoggerCallbackAppender.h"
@@ -158,8 +159,9 @@ public:
     // Where the tick reads the time; for tests.
     void setTickClock(TickClock clock) { m_tickClock = std::move(clock); }
 
-    // The counters of statistics: adds the amount to the counter of the kind
-    // (0 connections) and posts the change to the statistics agent.
+    // Counts one statistic (0 connections, 2 to 5 transfers: 1 for the
+    // counter of the kind) and posts the kind and amount to the statistics
+    // journal's agent; any other kind, 1 included, does nothing.
     void ModifyStat(std::int32_t kind, std::uint64_t amount);
     // Posts the event to the events agents (only the first, when a rule is
     // named: the rule is run on its own).
@@ -200,7 +202,10 @@ public:
     std::wstring getInstallPath() override;
     std::wstring getScimCachePath() override;
     std::wstring getHostName() override;
-    void getStatistics(StatisticsCounters& counters) override;
+    void auditLogAction(const CAuditLog& record) override;
+    bool getStatistics(StatisticsCounters& counters) override;
+    bool generateStatistics(std::wstring& path, std::wstring& message) override;
+    bool generateStatistics(CServerStatistics& statistics, std::wstring& message, unsigned long locale) override;
     void addLogCallbackAppender(ILoggerListener* listener) override;
     void removeLogCallbackAppender(ILoggerListener* listener) override;
     void setClientListener(IClientListener* listener) override;
@@ -255,6 +260,9 @@ public:
     bool GetAppPaths(std::wstring& dataPath, std::wstring& installPath) override;
     std::wstring GetHostname() override;
     bool GetStatistics(StatisticsCounters& counters) override;
+    bool GenerateStatistics(std::wstring& path, std::wstring& message) override;
+    bool GenerateStatistics(CServerStatistics& statistics, std::wstring& message, unsigned long locale) override;
+    void AuditLogAction(const CAuditLog& record) override;
     InitializeResult InitializeServer(const std::wstring& applicationFolder, const std::wstring& dataFolder,
                                       IClientListener* listener) override;
     void ShutdownServer() override;
@@ -574,7 +582,7 @@ private:
     // 33-35b.
     CConnectionManager m_connectionManager;
     std::atomic<std::int64_t> m_startTicks{0};
-    std::array<std::atomic<std::uint64_t>, kStatisticsCount> m_statistics{};
+    CStatCounters m_statistics;
     Concurrency::critical_section m_logListenerLock; // guards m_logListener and m_logAppender
     ILoggerListener* m_logListener = nullptr;
     log4cxx::LoggerCallbackAppenderPtr m_logAppender;

@@ -22,7 +22,6 @@
 namespace {
 
 constexpr std::size_t kConnectionsStatistic = 0;  // every session counted since start
-constexpr std::size_t kConnectedNowStatistic = 1; // the sessions connected now
 
 } // namespace
 
@@ -48,7 +47,7 @@ bool CServer::addNewConnection(std::uint32_t connectionId, std::int32_t listener
     }
     if (count) {
         ModifyStat(static_cast<std::int32_t>(kConnectionsStatistic), 1);
-        m_statistics[kConnectedNowStatistic].fetch_add(1);
+        m_statistics.incrementCurrent();
     }
     return true;
 }
@@ -58,10 +57,7 @@ void CServer::removeFinishedConnection(std::uint32_t connectionId, std::int32_t 
     m_connectionManager.removeFinishedConnection(connectionId);
     m_runtimeData.releaseConnection(listenerId);
     if (counted) {
-        // Never below zero, even if a notification came twice.
-        std::uint64_t current = m_statistics[kConnectedNowStatistic].load();
-        while (current > 0 && !m_statistics[kConnectedNowStatistic].compare_exchange_weak(current, current - 1)) {
-        }
+        m_statistics.decrementCurrent(); // never below zero, even if a notification came twice
     }
     removeTransfer(static_cast<std::int32_t>(connectionId));
 }

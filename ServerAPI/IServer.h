@@ -13,6 +13,7 @@
 
 #include "ServerAPI/FileTransfer.h"
 #include "ServerAPI/ServerInformation.h"
+#include "ServerAPI/ServerStatistics.h"
 #include "ServerAPI/ServerStatus.h"
 #include "ServerAPI/SyncServerSettings.h"
 #include "shared/Common/LogMessage.h"
@@ -31,6 +32,7 @@
 #include <utility>
 #include <vector>
 
+class CAuditLog;
 class CAuthenticationConfig;
 class CAuthenticationService;
 class CConfig;
@@ -90,8 +92,18 @@ public:
     virtual std::wstring getScimCachePath() = 0;
     virtual std::wstring getHostName() = 0;
 
-    // The statistics counters.
-    virtual void getStatistics(StatisticsCounters& counters) = 0;
+    // Passes an administrator's audit record to the statistics database
+    // while statistics are collected there.
+    virtual void auditLogAction(const CAuditLog& record) = 0;
+    // Copies the six statistics counters, each read atomically; true.
+    virtual bool getStatistics(StatisticsCounters& counters) = 0;
+    // Writes the statistics page of the journal into the data folder's
+    // statistics folder; path and message name the page. False with the
+    // reason in message.
+    virtual bool generateStatistics(std::wstring& path, std::wstring& message) = 0;
+    // Summarises the statistics journal; the creation date is shown in the
+    // locale given. False with the reason in message.
+    virtual bool generateStatistics(CServerStatistics& statistics, std::wstring& message, unsigned long locale) = 0;
     // A new reader over the statistics database, owned by the caller; empty
     // when none can be made.
     virtual std::unique_ptr<IStatsReader> getStatisticsReader() = 0;

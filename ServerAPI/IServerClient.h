@@ -41,6 +41,9 @@ public:
     virtual bool GetAppPaths(std::wstring& dataPath, std::wstring& installPath) = 0;
     virtual std::wstring GetHostname() = 0;
     virtual bool GetStatistics(IServer::StatisticsCounters& counters) = 0;
+    virtual bool GenerateStatistics(std::wstring& path, std::wstring& message) = 0;
+    virtual bool GenerateStatistics(CServerStatistics& statistics, std::wstring& message, unsigned long locale) = 0;
+    virtual void AuditLogAction(const CAuditLog& record) = 0;
     virtual void addLogCallbackAppender(ILoggerListener* listener) = 0;
     virtual void removeLogCallbackAppender(ILoggerListener* listener) = 0;
     virtual void setClientListener(IClientListener* listener) = 0;

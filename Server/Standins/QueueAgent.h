@@ -16,11 +16,16 @@ template <typename Item>
 class CQueueAgent : public Concurrency::agent {
 public:
     using StopTest = std::function<bool(const Item&)>;
+    // What the agent does with an item other than the end of work; without
+    // one it logs the stand-in line.
+    using ItemHandler = std::function<void(const Item&)>;
 
     // The queue must outlive the agent. stopItem is the end-of-work item,
     // which isStopItem recognises.
-    CQueueAgent(std::wstring name, Concurrency::unbounded_buffer<Item>& input, Item stopItem, StopTest isStopItem)
-        : m_name(std::move(name)), m_input(input), m_stopItem(std::move(stopItem)), m_isStopItem(std::move(isStopItem))
+    CQueueAgent(std::wstring name, Concurrency::unbounded_buffer<Item>& input, Item stopItem, StopTest isStopItem,
+                ItemHandler handler = nullptr)
+        : m_name(std::move(name)), m_input(input), m_stopItem(std::move(stopItem)), m_isStopItem(std::move(isStopItem)),
+          m_handler(std::move(handler))
     {
     }
 
@@ -41,7 +46,10 @@ protected:
             Item item = Concurrency::receive(m_input);
             if (m_isStopItem(item))
                 break;
-            standin::logCall(m_name.c_str(), L"run");
+            if (m_handler)
+                m_handler(item);
+            else
+                standin::logCall(m_name.c_str(), L"run");
         }
         done();
     }
@@ -51,4 +59,5 @@ private:
     Concurrency::unbounded_buffer<Item>& m_input;
     const Item m_stopItem;
     const StopTest m_isStopItem;
+    const ItemHandler m_handler;
 };

@@ -200,12 +200,16 @@ TEST(ServerObjectTest, TransfersAndStatisticsFollowTheNotifications)
     server.handleMessage(CEndTransferMsg(4, L"alice", L"4", 4, true, 2, 1000));
     server.handleMessage(CEndTransferMsg(5, L"alice", L"5", 5, true, 2, 24));
     IServer::StatisticsCounters counters{};
-    server.getStatistics(counters);
-    EXPECT_EQ(counters[2], 1024U);
-    // A kind outside the six counters is not counted anywhere.
+    EXPECT_TRUE(server.getStatistics(counters));
+    // The counters count files; the bytes go to the journal.
+    EXPECT_EQ(counters[2], 2U);
+    // A kind outside the six counters is not counted anywhere, nor is the
+    // connected-now counter changed through a transfer.
     server.handleMessage(CEndTransferMsg(6, L"alice", L"6", 6, true, 17, 5));
-    server.getStatistics(counters);
-    EXPECT_EQ(counters[2], 1024U);
+    server.handleMessage(CEndTransferMsg(7, L"alice", L"7", 7, true, 1, 5));
+    EXPECT_TRUE(server.getStatistics(counters));
+    EXPECT_EQ(counters[2], 2U);
+    EXPECT_EQ(counters[1], 0U);
 }
 
 // A port on the loopback address that nothing listens on right now.
