@@ -85,9 +85,10 @@ public:
 					result.listeners.push_back(listener);
 		return result;
 	}
-	std::pair<bool, std::wstring> save(const CInterfaces::List& listeners) override {
+	std::pair<bool, std::wstring> save(const CInterfaces::List& listeners, const CInterfaces::List& dropped) override {
 		std::lock_guard lock(mutex);
 		saved.push_back(listeners);
+		removed.push_back(dropped);
 		return {true, L""};
 	}
 
@@ -98,6 +99,7 @@ public:
 	std::wstring loadedWan;
 	ListenerDefaults loadedDefaults;
 	std::vector<CInterfaces::List> saved;
+	std::vector<CInterfaces::List> removed; // the removed listeners of each save
 };
 
 class FakeHost : public IListenerHost {
