@@ -414,8 +414,15 @@ void CServer::getProtocolMessage(std::int32_t protocol, std::int32_t kind, std::
     const std::wstring key = adminrules::protocolMessageKey(kind);
     if (key.empty())
         return; // an unknown kind leaves the text alone
+    const std::wstring configured = m_configuration.getString(key);
     if (protocol != LISTENER_FTP && protocol != LISTENER_FTPS) {
-        text = m_configuration.getString(key);
+        text = configured;
+        return;
+    }
+    // An empty setting gets the built-in reply (its cached reply would be a
+    // bare reply code).
+    if (configured.empty()) {
+        text = adminrules::defaultFtpMessage(kind);
         return;
     }
     switch (kind) {
@@ -432,8 +439,6 @@ void CServer::getProtocolMessage(std::int32_t protocol, std::int32_t kind, std::
         text = m_configuration.getConnectionLimitReply();
         break;
     }
-    if (text.empty())
-        text = adminrules::defaultFtpMessage(kind);
 }
 
 bool CServer::reserveConnection(std::int32_t listenerId, std::int32_t connectionLimit)

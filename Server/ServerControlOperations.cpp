@@ -69,13 +69,13 @@ bool CServer::modifyInterface(std::int32_t listenerId, const CInterfaceOpts& opt
 bool CServer::runEventNow(const std::wstring& /*ruleId*/)
 {
     // No rule engine runs yet, so no rule can be run at once.
-    standin::warnUnavailable(L"Event rules", L"runEventNow");
+    standin::warnUnavailable(L"The event rules engine", L"runEventNow");
     return false;
 }
 
 bool CServer::getEventRules(EventTargetMap& targets, EventRuleList& rules, CEventSettings& /*settings*/)
 {
-    standin::warnUnavailable(L"Event rules", L"getEventRules");
+    standin::warnUnavailable(L"The event rules engine", L"getEventRules");
     targets.clear();
     rules.clear();
     return true;
@@ -84,7 +84,7 @@ bool CServer::getEventRules(EventTargetMap& targets, EventRuleList& rules, CEven
 bool CServer::setEventRules(const EventTargetMap& /*targets*/, const EventRuleList& /*rules*/,
                             const CEventSettings& /*settings*/, bool /*save*/)
 {
-    standin::warnUnavailable(L"Event rules", L"setEventRules");
+    standin::warnUnavailable(L"The event rules engine", L"setEventRules");
     return false;
 }
 
@@ -95,7 +95,7 @@ bool CServer::noOperation()
 
 bool CServer::DeletePublicShares(const std::vector<std::wstring>& shareIds, std::vector<std::wstring>& errors)
 {
-    standin::warnUnavailable(L"Public shares", L"DeletePublicShares");
+    standin::warnUnavailable(L"The public shares service", L"DeletePublicShares");
     for (const std::wstring& id : shareIds)
         errors.push_back(L"Unable to delete public share " + id + L": public shares are not available yet");
     return shareIds.empty();

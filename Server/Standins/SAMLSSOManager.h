@@ -13,6 +13,6 @@ public:
     // The group mappings follow a renamed group; there are none yet.
     void onGroupRenamed(const std::wstring& /*oldName*/, const std::wstring& /*newName*/)
     {
-        standin::warnUnavailable(L"Single sign-on", L"onGroupRenamed");
+        standin::warnUnavailable(L"Single sign-on configuration", L"onGroupRenamed");
     }
 };

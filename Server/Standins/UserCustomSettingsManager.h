@@ -13,7 +13,7 @@ public:
     // A deleted account's settings; there are none to delete yet.
     bool deleteUserSettings(const std::wstring& /*authenticationSourceId*/, const std::wstring& /*userName*/)
     {
-        standin::warnUnavailable(L"User custom settings", L"deleteUserSettings");
+        standin::warnUnavailable(L"The user custom settings store", L"deleteUserSettings");
         return false;
     }
 };

@@ -4,17 +4,14 @@
 // immediate effect; users, groups and virtual directories added, renamed and
 // deleted; addresses blocked and IP ranges added and deleted.
 
-#include "tests/TestPaths.h"
 #include "Server/Server.h"
 
 #include "ServerAPI/FilePermissions.h"
 #include "shared/Common/CharConvert.h"
-#include "shared/Net/GlobalSslContexts.h"
 #include "shared/Net/IpAccessEntry.h"
 #include "shared/Net/ListenerTypes.h"
-#include "shared/Security/SSLUtils.h"
 #include "tests/e2e/ProgramProcess.h"
-#include "tests/platform/StateDirFixture.h"
+#include "tests/Server/InProcessServerFixture.h"
 #include "tests/shared/Common/LogTestAppender.h"
 
 #include <gtest/gtest.h>
@@ -101,50 +98,17 @@ for element in ET.parse(sys.argv[1]).getroot().iter():
 print('entries', found)
 )PY";
 
-class ServerAdministrationTest : public testsupport::StateDirTest {
+class ServerAdministrationTest : public testsupport::InProcessServerTest {
 protected:
-    static void SetUpTestSuite() { ASSERT_TRUE(CSSLUtils::initializeCrypto(L"/nonexistent-quillmar-folder")); }
-
     void SetUp() override
     {
-        testsupport::StateDirTest::SetUp();
+        testsupport::InProcessServerTest::SetUp();
         ASSERT_TRUE(m_ports.valid());
-        fs::create_directories(appFolder() / "data" / "crypto");
-        fs::create_directories(dataFolder());
-        fs::copy_file(testpaths::sourceDir() / "data" / "crypto" / "dhx2048.pem",
-                      appFolder() / "data" / "crypto" / "dhx2048.pem");
-        m_server = std::make_unique<CServer>();
-        const auto [initialized, configuration] =
-            m_server->initialize(appFolder().wstring(), dataFolder().wstring(), nullptr);
-        ASSERT_TRUE(initialized);
-        ASSERT_TRUE(configuration.has_value());
-        // As the server's start does, without opening the listeners of
-        // every address: the loaded settings in force, the default
-        // authentication sources (there is no sources file) and the account
-        // files read (none yet: both are made).
-        m_server->setConfiguration(*configuration);
-        m_server->getAuthenticationService().loadAuthenticators((dataFolder() / "no-sources.xml").wstring());
-        m_server->loadAccountsAndBlockList();
         const auto [first, last] = m_ports.passiveRange();
         m_server->getRuntimeData().setPassivePortRange(first, last);
     }
 
-    void TearDown() override
-    {
-        if (m_server)
-            m_server->terminate();
-        m_server.reset();
-        clearGlobalSslContexts();
-        testsupport::StateDirTest::TearDown();
-    }
-
-    fs::path appFolder() const { return fs::path(stateDir()) / "app"; }
-    fs::path dataFolder() const { return fs::path(stateDir()) / "data"; }
-    fs::path usersFile() const { return dataFolder() / "users_8.0.xml"; }
-    fs::path groupsFile() const { return dataFolder() / "groups_7.0.xml"; }
     std::uint16_t port() const { return m_ports.listenerPort(0); }
-    IServer& server() { return *m_server; }
-    IServerClient& client() { return *m_server; }
 
     Outcome run(const std::string& command)
     {
@@ -210,7 +174,6 @@ protected:
                                                FilePermission::CreateDir;
 
     e2e::PortBlock m_ports;
-    std::unique_ptr<CServer> m_server;
     int m_commands = 0;
 };
 
