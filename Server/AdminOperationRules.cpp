@@ -45,6 +45,16 @@ std::optional<std::wstring> checkNewVirtualDirectory(const std::wstring& name, c
 	return std::nullopt;
 }
 
+std::optional<std::wstring> checkDirectoryRemoval(const std::wstring& ownerName, const std::wstring& directoryName,
+	const wchar_t* noOwner)
+{
+	if (ownerName.empty())
+		return noOwner;
+	if (directoryName.empty())
+		return L"No directory name specified";
+	return std::nullopt;
+}
+
 std::wstring groupMembersMessage(const std::vector<std::wstring>& members)
 {
 	return L"The following accounts are still members of this group: " + joined(members, L", ");

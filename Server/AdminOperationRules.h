@@ -19,6 +19,11 @@ std::wstring missingGroupsMessage(const std::wstring& userName, const std::vecto
 // (the name before the path), or nothing.
 std::optional<std::wstring> checkNewVirtualDirectory(const std::wstring& name, const std::wstring& path);
 
+// Why a virtual directory cannot be removed from an account before the
+// account is looked up: no owner name (noOwner says so), no directory name.
+std::optional<std::wstring> checkDirectoryRemoval(const std::wstring& ownerName, const std::wstring& directoryName,
+	const wchar_t* noOwner);
+
 // The refusals of a group deletion: members, then directory mappings.
 std::wstring groupMembersMessage(const std::vector<std::wstring>& members);
 std::wstring groupMappingsMessage(const std::vector<std::wstring>& mappings);

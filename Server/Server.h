@@ -413,9 +413,11 @@ public:
     template <typename Account>
     static bool addDirectoryTo(Account& account, const CRootDir& directory, bool refuseExisting,
                                std::wstring& message);
-    template <typename Account>
-    static bool removeDirectoryFrom(Account& account, const std::wstring& directoryName, std::wstring& message,
-                                    std::wstring& path);
+    // Takes the directory out of the account, stores the account and, when
+    // asked, removes the directory's folder tree.
+    template <typename Account, typename Store>
+    static bool removeDirectoryFrom(Account& account, const std::wstring& directoryName, bool deleteDirectoryOnDisk,
+                                    std::wstring& message, Store store);
     // --- end of accounts, listeners, access lists
 
     // ======================= IServerNetServices =======================

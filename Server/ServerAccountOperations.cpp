@@ -216,9 +216,9 @@ bool CServer::addDirectoryTo(Account& account, const CRootDir& directory, bool r
     return false;
 }
 
-template <typename Account>
-bool CServer::removeDirectoryFrom(Account& account, const std::wstring& directoryName, std::wstring& message,
-                                  std::wstring& path)
+template <typename Account, typename Store>
+bool CServer::removeDirectoryFrom(Account& account, const std::wstring& directoryName, bool deleteDirectoryOnDisk,
+                                  std::wstring& message, Store store)
 {
     CRootDir found;
     if (!account.getVirtualDirectory(directoryName, found)) {
@@ -229,19 +229,19 @@ bool CServer::removeDirectoryFrom(Account& account, const std::wstring& director
         message = L"Unable to delete a virtual directory with that name";
         return false;
     }
-    path = found.path;
-    return true;
+    bool result = store(account, message);
+    // The tree removal never follows a symbolic link below the folder.
+    if (result && deleteDirectoryOnDisk && !found.path.empty())
+        result = deleteDirectoryTree(found.path, message);
+    return result;
 }
 
 bool CServer::deleteDirectoryFromUser(const std::wstring& userName, const std::wstring& directoryName,
                                       bool deleteDirectoryOnDisk, std::wstring& message)
 {
-    if (userName.empty()) {
-        message = L"No user name specified";
-        return false;
-    }
-    if (directoryName.empty()) {
-        message = L"No directory name specified";
+    if (std::optional<std::wstring> refusal =
+            adminrules::checkDirectoryRemoval(userName, directoryName, L"No user name specified")) {
+        message = std::move(*refusal);
         return false;
     }
     CUserAccount user;
@@ -249,12 +249,10 @@ bool CServer::deleteDirectoryFromUser(const std::wstring& userName, const std::w
         message = L"Unable to find user account";
         return false;
     }
-    std::wstring path;
-    if (!removeDirectoryFrom(user, directoryName, message, path))
-        return false;
-    bool result = m_users->insertUser(user, message, true);
-    if (result && deleteDirectoryOnDisk && !path.empty())
-        result = deleteDirectoryTree(path, message);
+    const bool result = removeDirectoryFrom(user, directoryName, deleteDirectoryOnDisk, message,
+                                            [this](const CUserAccount& changed, std::wstring& text) {
+                                                return m_users->insertUser(changed, text, true);
+                                            });
     std::wstring ignored;
     saveUserAccounts(m_usersFile, ignored, false);
     return result;
@@ -263,12 +261,9 @@ bool CServer::deleteDirectoryFromUser(const std::wstring& userName, const std::w
 bool CServer::deleteDirectoryFromGroup(const std::wstring& groupName, const std::wstring& directoryName,
                                        bool deleteDirectoryOnDisk, std::wstring& message)
 {
-    if (groupName.empty()) {
-        message = L"No group name specified";
-        return false;
-    }
-    if (directoryName.empty()) {
-        message = L"No directory name specified";
+    if (std::optional<std::wstring> refusal =
+            adminrules::checkDirectoryRemoval(groupName, directoryName, L"No group name specified")) {
+        message = std::move(*refusal);
         return false;
     }
     CGroupAccount group;
@@ -276,12 +271,10 @@ bool CServer::deleteDirectoryFromGroup(const std::wstring& groupName, const std:
         message = L"Unable to find group account";
         return false;
     }
-    std::wstring path;
-    if (!removeDirectoryFrom(group, directoryName, message, path))
-        return false;
-    bool result = m_groups->addGroup(group, message);
-    if (result && deleteDirectoryOnDisk && !path.empty())
-        result = deleteDirectoryTree(path, message);
+    const bool result = removeDirectoryFrom(group, directoryName, deleteDirectoryOnDisk, message,
+                                            [this](const CGroupAccount& changed, std::wstring& text) {
+                                                return m_groups->addGroup(changed, text);
+                                            });
     std::wstring ignored;
     saveGroupAccounts(m_groupsFile, ignored, false);
     return result;
