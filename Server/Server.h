@@ -285,7 +285,8 @@ public:
     bool GetLogMessages(std::vector<CLogMessage>& messages, bool clear) override;
 
     // --- accounts, listeners, access lists (ServerAccountOperations.cpp,
-    // ServerControlOperations.cpp, ServerIpRanges.cpp)
+    // ServerControlOperations.cpp, ServerIpRanges.cpp; deleteInterface, which
+    // hands the listener to the listener manager, in ServerListeners.cpp)
     bool getProfiles(CProfiles& users) override;
     bool getGroups(CGroups& groups) override;
     bool addUser(const CUserAccount& user, std::wstring& message, bool replace, bool saveToDisk,
