@@ -206,6 +206,16 @@ bool CListenerManager::removeInterface(const CInterface& listener)
 	return result;
 }
 
+bool CListenerManager::deleteInterface(std::int32_t id)
+{
+	CInterface listener;
+	if (!m_listeners.findById(id, listener))
+		return false;
+	const bool removed = removeInterface(listener);
+	saveInterfaces({listener});
+	return removed;
+}
+
 bool CListenerManager::startListening(std::int32_t id, std::wstring& error)
 {
 	auto logger = loggers::server();
@@ -397,9 +407,9 @@ void CListenerManager::removeAllInterfaces()
 	}
 }
 
-std::pair<bool, std::wstring> CListenerManager::saveInterfaces()
+std::pair<bool, std::wstring> CListenerManager::saveInterfaces(const CInterfaces::List& removed)
 {
-	auto result = m_file.save(m_listeners.getList(true));
+	auto result = m_file.save(m_listeners.getList(true), removed);
 	if (!result.first)
 		XLOG_ERROR(loggers::server(), L"Unable to save listener settings to file: " << result.second);
 	return result;

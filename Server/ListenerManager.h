@@ -66,8 +66,10 @@ public:
 	// when that is a valid address.
 	virtual LoadResult load(const std::vector<std::wstring>& newAddresses, const std::wstring& wanAddress,
 		const ListenerDefaults& defaults) = 0;
-	// Merges the list into the file.
-	virtual std::pair<bool, std::wstring> save(const CInterfaces::List& listeners) = 0;
+	// Merges the list into the file, after dropping from it the removed
+	// listeners (by address text and port).
+	virtual std::pair<bool, std::wstring> save(const CInterfaces::List& listeners,
+		const CInterfaces::List& removed) = 0;
 };
 
 // What the manager needs of the server.
@@ -121,6 +123,10 @@ public:
 	// and port; false when there is none.
 	bool removeInterface(const CInterface& listener);
 
+	// Stops and removes the listener with that id and drops it from the
+	// file; false when there is none or its socket could not be closed.
+	bool deleteInterface(std::int32_t id);
+
 	bool startListening(std::int32_t id, std::wstring& error);
 	bool stopListening(std::int32_t id, bool shutdownConnections, std::wstring& error);
 
@@ -134,7 +140,7 @@ public:
 
 	// Server stop: saves the file, then closes and removes every listener.
 	void removeAllInterfaces();
-	std::pair<bool, std::wstring> saveInterfaces();
+	std::pair<bool, std::wstring> saveInterfaces(const CInterfaces::List& removed = {});
 
 	// Makes the address the server's WAN address and gives it to every
 	// listener (and the FTP/FTPS defaults) in automatic passive mode, or to

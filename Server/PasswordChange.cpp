@@ -36,18 +36,6 @@ bool hasOption(std::uint16_t options, std::uint16_t option)
     return (options & option) != 0;
 }
 
-// The stored form of a new password: the policy's, except that a password
-// is never stored in the clear (nor in a form this server does not know);
-// those get the default salted form.
-std::pair<std::int32_t, std::int32_t> storageFor(const CPasswordPolicy& policy)
-{
-    const bool hashed = policy.storageFormat > CPassword::plain && policy.storageFormat <= CPassword::PBKDF2_HMAC_SHA512;
-    const std::int32_t format = hashed ? policy.storageFormat : CPasswordPolicy{}.storageFormat;
-    const std::int32_t iterations =
-        policy.storageIterations > 0 ? policy.storageIterations : CPasswordPolicy::kMinimumStorageIterations;
-    return {format, iterations};
-}
-
 // The new stored password: changed now, its no-expiry flag kept from the
 // one it replaces, hashed with a fresh salt.
 CPassword makeStoredPassword(const std::wstring& newPassword, const CPassword& current, const CPasswordPolicy& policy)
@@ -55,12 +43,24 @@ CPassword makeStoredPassword(const std::wstring& newPassword, const CPassword& c
     CPassword stored(current.noExpire);
     stored.lastChange = static_cast<std::int64_t>(std::time(nullptr));
     stored.iterations = 1;
-    const auto [format, iterations] = storageFor(policy);
+    const auto [format, iterations] = passwordStorageFor(policy);
     stored.setPassword(newPassword, format, iterations);
     return stored;
 }
 
 } // namespace
+
+// The stored form of a new password: the policy's, except that a password
+// is never stored in the clear (nor in a form this server does not know);
+// those get the default salted form.
+std::pair<std::int32_t, std::int32_t> passwordStorageFor(const CPasswordPolicy& policy)
+{
+    const bool hashed = policy.storageFormat > CPassword::plain && policy.storageFormat <= CPassword::PBKDF2_HMAC_SHA512;
+    const std::int32_t format = hashed ? policy.storageFormat : CPasswordPolicy{}.storageFormat;
+    const std::int32_t iterations =
+        policy.storageIterations > 0 ? policy.storageIterations : CPasswordPolicy::kMinimumStorageIterations;
+    return {format, iterations};
+}
 
 CPasswordChange::CPasswordChange(Services services) : m_services(std::move(services)) {}
 

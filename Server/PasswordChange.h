@@ -21,11 +21,17 @@
 #include <functional>
 #include <string>
 #include <tuple>
+#include <utility>
 
 class CProfiles;
 class IAuthenticationService;
 class IGroupsService;
 class IQuillmarAuthentication;
+
+// The stored form (and iterations) of a new password: the policy's, except
+// that a password is never stored in the clear (nor in a form this server
+// does not know); those get the default salted form.
+std::pair<std::int32_t, std::int32_t> passwordStorageFor(const CPasswordPolicy& policy);
 
 class CPasswordChange {
 public:

@@ -126,7 +126,7 @@ bool CQuillmarAccountPolicy::changePassword(const std::wstring& userName, const 
 
 void CQuillmarAccountPolicy::getServerMessage(std::int32_t protocol, std::int32_t kind, std::wstring& text)
 {
-    m_netServices->getProtocolMessages(protocol, kind, text);
+    m_netServices->getProtocolMessage(protocol, kind, text);
 }
 
 std::int32_t CQuillmarAccountPolicy::nextPassivePort()

@@ -1,9 +1,12 @@
 #include "Server/Server.h"
 
+#include "Server/AdminOperationRules.h"
+
 #include "shared/Common/CharConvert.h"
 #include "shared/Common/Loggers.h"
 #include "shared/Common/xlogger.h"
 #include "shared/Net/ConnectionMeta.h"
+#include "shared/Net/ListenerTypes.h"
 #include "shared/Net/TransferredFileMeta.h"
 #include "shared/Net/UserConnection.h"
 
@@ -187,16 +190,7 @@ std::wstring CServer::getHostName()
 
 void CServer::addLogCallbackAppender(ILoggerListener* listener)
 {
-    if (listener == nullptr)
-        return;
-    Concurrency::critical_section::scoped_lock guard(m_logListenerLock);
-    if (m_logAppender) {
-        log4cxx::Logger::getRootLogger()->removeAppender(m_logAppender);
-        m_logAppender.reset();
-    }
-    // Threshold DEBUG (small level index 0).
-    m_logAppender = log4cxx::installLoggerCallbackAppender(*listener, 0);
-    m_logListener = listener;
+    attachLogCallback(listener, 0); // every line from DEBUG up
 }
 
 void CServer::removeLogCallbackAppender(ILoggerListener* listener)
@@ -395,22 +389,34 @@ CSSLUtils::SshHostKeyMap CServer::getSshHostKeys()
     return m_sshHostKeys;
 }
 
-void CServer::getProtocolMessages(std::int32_t protocol, std::int32_t kind, std::wstring& text)
+void CServer::getProtocolMessage(std::int32_t protocol, std::int32_t kind, std::wstring& text)
 {
-    constexpr std::int32_t kProtocolFtp = 1;
-    if (protocol != kProtocolFtp)
+    const std::wstring key = adminrules::protocolMessageKey(kind);
+    if (key.empty())
+        return; // an unknown kind leaves the text alone
+    const std::wstring configured = m_configuration.getString(key);
+    if (protocol != LISTENER_FTP && protocol != LISTENER_FTPS) {
+        text = configured;
         return;
+    }
+    // An empty setting gets the built-in reply (its cached reply would be a
+    // bare reply code).
+    if (configured.empty()) {
+        text = adminrules::defaultFtpMessage(kind);
+        return;
+    }
     switch (kind) {
-    case 1:
+    case adminrules::ProtocolMessageWelcome:
+        text = m_configuration.getWelcomeReply();
+        break;
+    case adminrules::ProtocolMessageGoodbye:
         text = m_configuration.getGoodbyeReply();
         break;
-    case 2:
+    case adminrules::ProtocolMessageRefused:
         text = m_configuration.getWelcomeDeniedReply();
         break;
-    case 3:
-        text = m_configuration.getConnectionLimitReply();
-        break;
     default:
+        text = m_configuration.getConnectionLimitReply();
         break;
     }
 }

@@ -288,6 +288,143 @@ public:
     bool SaveBackupServers(const CSyncServerSettings& settings) override;
     bool GetLogMessages(std::vector<CLogMessage>& messages, bool clear) override;
 
+    // --- accounts, listeners, access lists (ServerAccountOperations.cpp,
+    // ServerControlOperations.cpp, ServerIpRanges.cpp; deleteInterface, which
+    // hands the listener to the listener manager, in ServerListeners.cpp)
+    bool getProfiles(CProfiles& users) override;
+    bool getGroups(CGroups& groups) override;
+    bool addUser(const CUserAccount& user, std::wstring& message, bool replace, bool saveToDisk,
+                 bool createNonExistentDirectories) override;
+    bool addGroup(const CGroupAccount& group, std::wstring& message, bool saveToDisk) override;
+    bool deleteUser(const std::wstring& userName) override;
+    bool deleteGroup(const std::wstring& groupName, std::wstring& message) override;
+    bool addDirectoryToUser(const std::wstring& userName, const CRootDir& directory, bool createDirectory,
+                            std::wstring& message, bool refuseExisting) override;
+    bool addDirectoryToGroup(const std::wstring& groupName, const CRootDir& directory, bool createDirectory,
+                             std::wstring& message, bool refuseExisting) override;
+    bool deleteDirectoryFromUser(const std::wstring& userName, const std::wstring& directoryName,
+                                 bool deleteDirectoryOnDisk, std::wstring& message) override;
+    bool deleteDirectoryFromGroup(const std::wstring& groupName, const std::wstring& directoryName,
+                                  bool deleteDirectoryOnDisk, std::wstring& message) override;
+    bool getUserList(std::vector<std::wstring>& names) override;
+    bool getGroupList(std::vector<std::wstring>& names) override;
+    bool getConnectedUserList(std::vector<CConnectedUser>& sessions) override;
+    UserInformation getUserInformation(const std::wstring& userName,
+                                       const std::wstring& authenticationSourceId) override;
+    bool getGroupInformation(const std::wstring& groupName, CGroupAccount& group) override;
+    bool renameUser(const std::wstring& oldName, const std::wstring& newName, std::wstring& message) override;
+    bool renameGroup(const std::wstring& oldName, const std::wstring& newName, std::wstring& message) override;
+    void attachLogCallback(ILoggerListener* listener, std::int32_t level) override;
+    void detachLogCallback() override;
+    void blockAddress(const std::wstring& address) override;
+    bool getInterfaceByAddress(const std::wstring& address, std::uint32_t port, CInterface& listener) override;
+    bool modifyInterface(std::int32_t listenerId, const CInterfaceOpts& options, std::wstring& message) override;
+    bool deleteInterface(std::int32_t listenerId) override;
+    bool runEventNow(const std::wstring& ruleId) override;
+    bool getEventRules(EventTargetMap& targets, EventRuleList& rules, CEventSettings& settings) override;
+    bool setEventRules(const EventTargetMap& targets, const EventRuleList& rules, const CEventSettings& settings,
+                       bool save) override;
+    bool noOperation() override;
+    bool addIpRangeToAccessList(const CIpAccessEntry& entry, std::wstring& error) override;
+    bool deleteIpRangeFromAccessList(const CIpAccessEntry& entry, std::wstring& error) override;
+    // IServerClient: each forwards to the operation above of the same name.
+    bool GetProfiles(CProfiles& users) override { return getProfiles(users); }
+    bool GetGroups(CGroups& groups) override { return getGroups(groups); }
+    bool AddUser(const CUserAccount& user, std::wstring& message, bool replace, bool saveToDisk,
+                 bool createNonExistentDirectories) override
+    {
+        return addUser(user, message, replace, saveToDisk, createNonExistentDirectories);
+    }
+    bool AddGroup(const CGroupAccount& group, std::wstring& message, bool saveToDisk) override
+    {
+        return addGroup(group, message, saveToDisk);
+    }
+    bool DeleteUser(const std::wstring& userName) override { return deleteUser(userName); }
+    bool DeleteGroup(const std::wstring& groupName, std::wstring& message) override
+    {
+        return deleteGroup(groupName, message);
+    }
+    bool AddDirectoryToUser(const std::wstring& userName, const CRootDir& directory, bool createDirectory,
+                            std::wstring& message, bool refuseExisting) override
+    {
+        return addDirectoryToUser(userName, directory, createDirectory, message, refuseExisting);
+    }
+    bool AddDirectoryToGroup(const std::wstring& groupName, const CRootDir& directory, bool createDirectory,
+                             std::wstring& message, bool refuseExisting) override
+    {
+        return addDirectoryToGroup(groupName, directory, createDirectory, message, refuseExisting);
+    }
+    bool DeleteDirectoryFromUser(const std::wstring& userName, const std::wstring& directoryName,
+                                 bool deleteDirectoryOnDisk, std::wstring& message) override
+    {
+        return deleteDirectoryFromUser(userName, directoryName, deleteDirectoryOnDisk, message);
+    }
+    bool DeleteDirectoryFromGroup(const std::wstring& groupName, const std::wstring& directoryName,
+                                  bool deleteDirectoryOnDisk, std::wstring& message) override
+    {
+        return deleteDirectoryFromGroup(groupName, directoryName, deleteDirectoryOnDisk, message);
+    }
+    bool GetUserList(std::vector<std::wstring>& names) override { return getUserList(names); }
+    bool GetGroupList(std::vector<std::wstring>& names) override { return getGroupList(names); }
+    bool GetConnectedUserList(std::vector<CConnectedUser>& sessions) override { return getConnectedUserList(sessions); }
+    UserInformation GetUserInformation(const std::wstring& userName,
+                                       const std::wstring& authenticationSourceId) override
+    {
+        return getUserInformation(userName, authenticationSourceId);
+    }
+    bool GetGroupInformation(const std::wstring& groupName, CGroupAccount& group) override
+    {
+        return getGroupInformation(groupName, group);
+    }
+    bool RenameUser(const std::wstring& oldName, const std::wstring& newName, std::wstring& message) override
+    {
+        return renameUser(oldName, newName, message);
+    }
+    bool RenameGroup(const std::wstring& oldName, const std::wstring& newName, std::wstring& message) override
+    {
+        return renameGroup(oldName, newName, message);
+    }
+    void BlockAddress(const std::wstring& address) override { blockAddress(address); }
+    bool GetInterfaceByAddress(const std::wstring& address, std::uint32_t port, CInterface& listener) override
+    {
+        return getInterfaceByAddress(address, port, listener);
+    }
+    bool ModifyInterface(std::int32_t listenerId, const CInterfaceOpts& options, std::wstring& message) override
+    {
+        return modifyInterface(listenerId, options, message);
+    }
+    bool DeleteInterface(std::int32_t listenerId) override { return deleteInterface(listenerId); }
+    bool RunEventNow(const std::wstring& ruleId) override { return runEventNow(ruleId); }
+    bool GetEventRules(EventTargetMap& targets, EventRuleList& rules, CEventSettings& settings) override
+    {
+        return getEventRules(targets, rules, settings);
+    }
+    bool SetEventRules(const EventTargetMap& targets, const EventRuleList& rules, const CEventSettings& settings,
+                       bool save) override
+    {
+        return setEventRules(targets, rules, settings, save);
+    }
+    bool DeletePublicShares(const std::vector<std::wstring>& shareIds, std::vector<std::wstring>& errors) override;
+    bool AddIpRangeToAccessList(const CIpAccessEntry& entry, std::wstring& error) override
+    {
+        return addIpRangeToAccessList(entry, error);
+    }
+    bool DeleteIpRangeFromAccessList(const CIpAccessEntry& entry, std::wstring& error) override
+    {
+        return deleteIpRangeFromAccessList(entry, error);
+    }
+    // Folders of the user's own virtual directories that do not exist yet.
+    void createUserFolders(const CUserAccount& user);
+    template <typename Account>
+    static bool addDirectoryTo(Account& account, const CRootDir& directory, bool refuseExisting,
+                               std::wstring& message);
+    // Takes the directory out of the account, stores the account and, when
+    // asked, removes the directory's folder tree.
+    template <typename Account, typename Store>
+    static bool removeDirectoryFrom(Account& account, const std::wstring& directoryName, bool deleteDirectoryOnDisk,
+                                    std::wstring& message, Store store);
+    // --- end of accounts, listeners, access lists
+
     // ======================= IServerNetServices =======================
     std::int32_t getNextSessionNumber() override;
     std::shared_ptr<CSSLKeyPair> getServerKeyPair() override;
@@ -295,7 +432,7 @@ public:
     bool addNewConnection(std::uint32_t connectionId, std::int32_t listenerId, bool count,
                           std::unique_ptr<CUserConnection> session) override;
     void reserved1() override {}
-    void getProtocolMessages(std::int32_t protocol, std::int32_t kind, std::wstring& text) override;
+    void getProtocolMessage(std::int32_t protocol, std::int32_t kind, std::wstring& text) override;
     bool reserveConnection(std::int32_t listenerId, std::int32_t connectionLimit) override;
     CAddressConnectionSlot reserveAddressConnection(const CIPAddress& address) override;
     bool isAutoBlocked(const CIPAddress& address, const std::wstring& userName, bool success,

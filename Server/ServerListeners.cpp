@@ -81,10 +81,11 @@ public:
         return result;
     }
 
-    std::pair<bool, std::wstring> save(const CInterfaces::List& listeners) override
+    std::pair<bool, std::wstring> save(const CInterfaces::List& listeners, const CInterfaces::List& removed) override
     {
         CInterfaces::List copy = listeners;
         CXMLInterfaceSerializer2 serializer(copy);
+        serializer.setRemoved(removed);
         std::wstring error;
         const bool saved = serializer.save(m_path, error);
         return {saved, error};
@@ -141,6 +142,11 @@ bool CServer::stopListening(std::int32_t listenerId, bool shutdownConnections, s
         return false;
     }
     return m_listenerManager->stopListening(listenerId, shutdownConnections, error);
+}
+
+bool CServer::deleteInterface(std::int32_t listenerId)
+{
+    return m_listenerManager && m_listenerManager->deleteInterface(listenerId);
 }
 
 void CServer::removeAllInterfaces()

@@ -29,12 +29,22 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
 class CAuditLog;
 class CAuthenticationConfig;
 class CAuthenticationService;
+class CGroupAccount;
+class CRootDir;
+class CUserAccount;
+struct CConnectedUser;
+class CInterfaceOpts;
+class CIpAccessEntry;
+class CEventSink;
+class CEventRule;
+class CEventSettings;
 class CConfig;
 class CGroups;
 class CIPAbuseMonitor;
@@ -211,4 +221,73 @@ public:
     virtual CScimCacheManager* getScimCacheManager() = 0;
     virtual CIPAccessManager& getIpAccessManager() = 0;
     virtual CIPAbuseMonitor& getIpAbuseMonitor() = 0;
+    // --- accounts, listeners, access lists (ServerAccountOperations.cpp,
+    // ServerControlOperations.cpp, ServerIpRanges.cpp)
+    // A failing operation says why in its message; the message is left alone
+    // on success. Files are written only where an operation says so.
+    using EventTargetMap = std::map<std::wstring, std::shared_ptr<CEventSink>>;
+    using EventRuleList = std::vector<std::shared_ptr<CEventRule>>;
+    using UserInformation = std::tuple<bool, CUserAccount, std::wstring>;
+
+    // Copies of the whole user and group stores; true.
+    virtual bool getProfiles(CProfiles& users) = 0;
+    virtual bool getGroups(CGroups& groups) = 0;
+    // A plain-text password is checked against the password policy and
+    // stored hashed; with saveToDisk the result is that of writing the
+    // users file.
+    virtual bool addUser(const CUserAccount& user, std::wstring& message, bool replace, bool saveToDisk,
+                         bool createNonExistentDirectories) = 0;
+    virtual bool addGroup(const CGroupAccount& group, std::wstring& message, bool saveToDisk) = 0;
+    // Removes the user and writes the users file; false for an unknown name.
+    virtual bool deleteUser(const std::wstring& userName) = 0;
+    // Refused while users are members or a directory mapping uses the group.
+    virtual bool deleteGroup(const std::wstring& groupName, std::wstring& message) = 0;
+    virtual bool addDirectoryToUser(const std::wstring& userName, const CRootDir& directory, bool createDirectory,
+                                    std::wstring& message, bool refuseExisting) = 0;
+    virtual bool addDirectoryToGroup(const std::wstring& groupName, const CRootDir& directory, bool createDirectory,
+                                     std::wstring& message, bool refuseExisting) = 0;
+    virtual bool deleteDirectoryFromUser(const std::wstring& userName, const std::wstring& directoryName,
+                                         bool deleteDirectoryOnDisk, std::wstring& message) = 0;
+    virtual bool deleteDirectoryFromGroup(const std::wstring& groupName, const std::wstring& directoryName,
+                                          bool deleteDirectoryOnDisk, std::wstring& message) = 0;
+    virtual bool getUserList(std::vector<std::wstring>& names) = 0;
+    virtual bool getGroupList(std::vector<std::wstring>& names) = 0;
+    virtual bool getConnectedUserList(std::vector<CConnectedUser>& sessions) = 0;
+    // (found, the account, why not) from the source with that id (empty:
+    // the server's own accounts).
+    virtual UserInformation getUserInformation(const std::wstring& userName,
+                                               const std::wstring& authenticationSourceId) = 0;
+    virtual bool getGroupInformation(const std::wstring& groupName, CGroupAccount& group) = 0;
+    // Neither rename writes a file.
+    virtual bool renameUser(const std::wstring& oldName, const std::wstring& newName, std::wstring& message) = 0;
+    virtual bool renameGroup(const std::wstring& oldName, const std::wstring& newName, std::wstring& message) = 0;
+
+    // Log lines at and above the level code (-1 TRACE, 0 DEBUG, 1 INFO,
+    // 2 WARN, 3 ERROR, 4 FATAL; any other code passes every line) go to the
+    // listener until it is detached.
+    virtual void attachLogCallback(ILoggerListener* listener, std::int32_t level) = 0;
+    virtual void detachLogCallback() = 0;
+    // Refuses the address (deny mode) or takes it off the list (allow mode);
+    // the list file is not written.
+    virtual void blockAddress(const std::wstring& address) = 0;
+    // The listener on exactly this address text and port.
+    virtual bool getInterfaceByAddress(const std::wstring& address, std::uint32_t port, CInterface& listener) = 0;
+    // New options for a listener, in force at once for its running
+    // acceptor; the listeners file is not written.
+    virtual bool modifyInterface(std::int32_t listenerId, const CInterfaceOpts& options, std::wstring& message) = 0;
+    // Stops and removes a listener, then writes the listeners file.
+    virtual bool deleteInterface(std::int32_t listenerId) = 0;
+    // The event rules (not served yet: these say so and change nothing).
+    virtual bool runEventNow(const std::wstring& ruleId) = 0;
+    virtual bool getEventRules(EventTargetMap& targets, EventRuleList& rules, CEventSettings& settings) = 0;
+    virtual bool setEventRules(const EventTargetMap& targets, const EventRuleList& rules,
+                               const CEventSettings& settings, bool save) = 0;
+    // Does nothing; false.
+    virtual bool noOperation() = 0;
+
+    // One entry of the IP access list added (or the same entry replaced)
+    // and removed; the list file is not written.
+    virtual bool addIpRangeToAccessList(const CIpAccessEntry& entry, std::wstring& error) = 0;
+    virtual bool deleteIpRangeFromAccessList(const CIpAccessEntry& entry, std::wstring& error) = 0;
+    // --- end of accounts, listeners, access lists
 };

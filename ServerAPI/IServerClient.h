@@ -73,4 +73,44 @@ public:
     virtual bool SaveBackupServers(const CSyncServerSettings& settings) = 0;
     virtual bool GetFileTransfers(std::vector<CFileTransfer>& transfers) = 0;
     virtual bool GetLogMessages(std::vector<CLogMessage>& messages, bool clear) = 0;
+    // --- accounts, listeners, access lists: each forwards to the IServer
+    // operation of the same name.
+    virtual bool GetProfiles(CProfiles& users) = 0;
+    virtual bool GetGroups(CGroups& groups) = 0;
+    virtual bool AddUser(const CUserAccount& user, std::wstring& message, bool replace, bool saveToDisk,
+                         bool createNonExistentDirectories) = 0;
+    virtual bool AddGroup(const CGroupAccount& group, std::wstring& message, bool saveToDisk) = 0;
+    virtual bool DeleteUser(const std::wstring& userName) = 0;
+    virtual bool DeleteGroup(const std::wstring& groupName, std::wstring& message) = 0;
+    virtual bool AddDirectoryToUser(const std::wstring& userName, const CRootDir& directory, bool createDirectory,
+                                    std::wstring& message, bool refuseExisting) = 0;
+    virtual bool AddDirectoryToGroup(const std::wstring& groupName, const CRootDir& directory, bool createDirectory,
+                                     std::wstring& message, bool refuseExisting) = 0;
+    virtual bool DeleteDirectoryFromUser(const std::wstring& userName, const std::wstring& directoryName,
+                                         bool deleteDirectoryOnDisk, std::wstring& message) = 0;
+    virtual bool DeleteDirectoryFromGroup(const std::wstring& groupName, const std::wstring& directoryName,
+                                          bool deleteDirectoryOnDisk, std::wstring& message) = 0;
+    virtual bool GetUserList(std::vector<std::wstring>& names) = 0;
+    virtual bool GetGroupList(std::vector<std::wstring>& names) = 0;
+    virtual bool GetConnectedUserList(std::vector<CConnectedUser>& sessions) = 0;
+    virtual IServer::UserInformation GetUserInformation(const std::wstring& userName,
+                                                        const std::wstring& authenticationSourceId) = 0;
+    virtual bool GetGroupInformation(const std::wstring& groupName, CGroupAccount& group) = 0;
+    virtual bool RenameUser(const std::wstring& oldName, const std::wstring& newName, std::wstring& message) = 0;
+    virtual bool RenameGroup(const std::wstring& oldName, const std::wstring& newName, std::wstring& message) = 0;
+    virtual void BlockAddress(const std::wstring& address) = 0;
+    virtual bool GetInterfaceByAddress(const std::wstring& address, std::uint32_t port, CInterface& listener) = 0;
+    virtual bool ModifyInterface(std::int32_t listenerId, const CInterfaceOpts& options, std::wstring& message) = 0;
+    virtual bool DeleteInterface(std::int32_t listenerId) = 0;
+    virtual bool RunEventNow(const std::wstring& ruleId) = 0;
+    virtual bool GetEventRules(IServer::EventTargetMap& targets, IServer::EventRuleList& rules,
+                               CEventSettings& settings) = 0;
+    virtual bool SetEventRules(const IServer::EventTargetMap& targets, const IServer::EventRuleList& rules,
+                               const CEventSettings& settings, bool save) = 0;
+    // Deletes the public shares with those ids whoever owns them; one
+    // message per share that could not be deleted.
+    virtual bool DeletePublicShares(const std::vector<std::wstring>& shareIds, std::vector<std::wstring>& errors) = 0;
+    virtual bool AddIpRangeToAccessList(const CIpAccessEntry& entry, std::wstring& error) = 0;
+    virtual bool DeleteIpRangeFromAccessList(const CIpAccessEntry& entry, std::wstring& error) = 0;
+    // --- end of accounts, listeners, access lists
 };

@@ -48,7 +48,7 @@ public:
 		return manager.addNewConnection(id, listenerId, std::move(session));
 	}
 	void reserved1() override {}
-	void getProtocolMessages(std::int32_t, std::int32_t, std::wstring& text) override { text.clear(); }
+	void getProtocolMessage(std::int32_t, std::int32_t, std::wstring& text) override { text.clear(); }
 	std::uint32_t getCurrentConnectionCount(std::int32_t) override { return 0; }
 	bool reserveConnection(std::int32_t, std::int32_t) override { return true; }
 	CAddressConnectionSlot reserveAddressConnection(const CIPAddress& address) override

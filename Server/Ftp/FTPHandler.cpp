@@ -117,7 +117,7 @@ int CFtpHandler::open(SOCKET socket, std::uint64_t)
 		const bool replied = limited || value == ConnectionAuthorization::LoginsDisabled;
 		if (replied && !implicitTls) {
 			std::wstring text;
-			services.getProtocolMessages(kFtpProtocol, limited ? kConnectionLimitMessage : kWelcomeDeniedMessage, text);
+			services.getProtocolMessage(kFtpProtocol, limited ? kConnectionLimitMessage : kWelcomeDeniedMessage, text);
 			const std::string reply = convert::WideToUtf8(text);
 			session->waitForWritable(reply.data(), reply.size(), session->getTerminateEvent());
 		}

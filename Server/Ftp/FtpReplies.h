@@ -13,6 +13,8 @@ inline constexpr wchar_t kUnrecognized[] = L"502 Unrecognized or unsupported com
 inline constexpr wchar_t kDefaultWelcome[] =
 	L"220-Welcome to Quillmar FTP Server\r\n220 Created by Tamberly Software\r\n";
 inline constexpr wchar_t kDefaultGoodbye[] = L"221 Goodbye\r\n";
+inline constexpr wchar_t kDefaultRefused[] = L"421 Not currently accepting logins at this address. Try back later.\r\n";
+inline constexpr wchar_t kDefaultConnectionLimit[] = L"421 Max connections reached. Try again later.\r\n";
 inline constexpr wchar_t kLoginTimeout[] = L"421 Login time-out, closing control connection\r\n";
 
 // ---- login

@@ -99,6 +99,11 @@ bool CXMLInterfaceSerializer2::save(const std::wstring& path, std::wstring&)
 		}
 	}
 
+	std::erase_if(stored, [&](const CInterface& s) {
+		return std::any_of(m_removed.begin(), m_removed.end(), [&](const CInterface& removed) {
+			return removed.ipAddress == s.ipAddress && removed.options.port == s.options.port;
+		});
+	});
 	pruneReplacedListeners(m_listeners, stored);
 	for (const CInterface& listener : m_listeners) {
 		auto entry = std::find_if(stored.begin(), stored.end(), [&](const CInterface& s) {

@@ -20,6 +20,7 @@
 #include <set>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 // Something that reads itself from a file and writes itself to one; false,
@@ -70,6 +71,9 @@ public:
 	// it cannot be copied, nothing is written and the result is false. The
 	// error text is not written.
 	bool save(const std::wstring& path, std::wstring& errorText) override;
+	// Listeners the next save drops from the file (by address text and
+	// port) before it merges the list: those the server deleted.
+	void setRemoved(Listeners removed) { m_removed = std::move(removed); }
 	// The list as text, hidden listeners included, not indented.
 	bool saveToString(std::wstring& text) override;
 	// Replaces the list by the one in the text; unchanged when the text does
@@ -84,6 +88,7 @@ private:
 	void appendDefaultListeners(const std::wstring& address);
 
 	Listeners& m_listeners;
+	Listeners m_removed;
 	AddressSet m_addresses;
 	std::wstring m_wanAddress;
 	TypeDefaults m_defaults;

@@ -49,9 +49,11 @@ public:
                                   std::unique_ptr<CUserConnection> session) = 0;
     // Does nothing.
     virtual void reserved1() = 0;
-    // One configured protocol text (FTP: kind 1 farewell, 2 refusal, 3
-    // connection limit).
-    virtual void getProtocolMessages(std::int32_t protocol, std::int32_t kind, std::wstring& text) = 0;
+    // The text a session sends by kind (0 welcome, 1 farewell, 2 refusal at
+    // this address, 3 connection limit): for FTP and FTPS the configured
+    // reply or the built-in one, for the other protocols the configured
+    // text; an unknown kind leaves the text alone.
+    virtual void getProtocolMessage(std::int32_t protocol, std::int32_t kind, std::wstring& text) = 0;
     virtual std::uint32_t getCurrentConnectionCount(std::int32_t listenerId) = 0;
     // Takes one connection slot of the listener when it is below the limit.
     virtual bool reserveConnection(std::int32_t listenerId, std::int32_t connectionLimit) = 0;

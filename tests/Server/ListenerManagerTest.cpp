@@ -85,9 +85,10 @@ public:
 					result.listeners.push_back(listener);
 		return result;
 	}
-	std::pair<bool, std::wstring> save(const CInterfaces::List& listeners) override {
+	std::pair<bool, std::wstring> save(const CInterfaces::List& listeners, const CInterfaces::List& dropped) override {
 		std::lock_guard lock(mutex);
 		saved.push_back(listeners);
+		removed.push_back(dropped);
 		return {true, L""};
 	}
 
@@ -98,6 +99,7 @@ public:
 	std::wstring loadedWan;
 	ListenerDefaults loadedDefaults;
 	std::vector<CInterfaces::List> saved;
+	std::vector<CInterfaces::List> removed; // the removed listeners of each save
 };
 
 class FakeHost : public IListenerHost {
@@ -275,6 +277,32 @@ TEST_F(ListenerManagerTest, StopClosesTheSocketAndOnRequestTheConnections) {
 	EXPECT_EQ(m_host.shutdowns, (std::vector<std::int32_t>{id}));
 	EXPECT_FALSE(m_manager.stopListening(99, true, error));
 	EXPECT_EQ(m_file.saved.size(), 3u);
+}
+
+TEST_F(ListenerManagerTest, DeletedListenerClosesAndLeavesTheFile) {
+	PortHolder a(false), b(false);
+	std::int32_t kept = -1;
+	std::int32_t deleted = -1;
+	std::wstring error;
+	ASSERT_TRUE(m_manager.addInterface(makeListener(LISTENER_FTP, L"127.0.0.1", a.port()), false, kept, error));
+	ASSERT_TRUE(m_manager.addInterface(makeListener(LISTENER_FTP, L"127.0.0.1", b.port()), false, deleted, error));
+	ASSERT_TRUE(canConnect(b.port()));
+
+	EXPECT_TRUE(m_manager.deleteInterface(deleted));
+	EXPECT_FALSE(canConnect(b.port()));
+	EXPECT_TRUE(canConnect(a.port()));
+	CInterface gone;
+	EXPECT_FALSE(m_listeners.findById(deleted, gone));
+	// The save that follows names it as removed, so the file drops it even
+	// when no other listener is left on its address.
+	ASSERT_EQ(m_file.saved.size(), 1u);
+	ASSERT_EQ(m_file.saved[0].size(), 1u);
+	EXPECT_EQ(m_file.saved[0][0].id, kept);
+	ASSERT_EQ(m_file.removed[0].size(), 1u);
+	EXPECT_EQ(m_file.removed[0][0].options.port, b.port());
+
+	EXPECT_FALSE(m_manager.deleteInterface(deleted));
+	EXPECT_EQ(m_file.saved.size(), 1u);
 }
 
 TEST_F(ListenerManagerTest, RemoveAllSavesFirstThenClosesAndRemovesEveryListener) {

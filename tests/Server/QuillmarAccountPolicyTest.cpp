@@ -27,7 +27,7 @@ public:
         return false;
     }
     void reserved1() override {}
-    void getProtocolMessages(std::int32_t protocol, std::int32_t kind, std::wstring& text) override
+    void getProtocolMessage(std::int32_t protocol, std::int32_t kind, std::wstring& text) override
     {
         text = L"text " + std::to_wstring(protocol) + L"/" + std::to_wstring(kind);
     }

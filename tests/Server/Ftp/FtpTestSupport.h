@@ -49,13 +49,13 @@ inline constexpr wchar_t kPassword[] = L"Corr3ct-H0rse-Battery";
 class FtpNetServices : public fakenet::FakeNetServices
 {
 public:
-	void getProtocolMessages(std::int32_t protocol, std::int32_t kind, std::wstring& text) override {
+	void getProtocolMessage(std::int32_t protocol, std::int32_t kind, std::wstring& text) override {
 		if (kind == 0)
 			text = convert::Utf8ToWide(kWelcome);
 		else if (kind == 1)
 			text = convert::Utf8ToWide(kGoodbye);
 		else
-			FakeNetServices::getProtocolMessages(protocol, kind, text);
+			FakeNetServices::getProtocolMessage(protocol, kind, text);
 	}
 	std::int32_t getNextPassivePort() override {
 		std::lock_guard lock(m_mutex);

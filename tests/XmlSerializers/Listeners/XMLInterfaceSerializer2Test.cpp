@@ -187,6 +187,22 @@ TEST_F(ListenerSerializerObjectTest, SaveMergesByAddressAndPortAndKeepsOtherAddr
 	EXPECT_EQ(stored[1].listenerType, LISTENER_HTTPS);
 }
 
+TEST_F(ListenerSerializerObjectTest, RemovedListenersLeaveTheFileEvenAsTheLastOfTheirAddress)
+{
+	writeListeners({listener(LISTENER_FTP, L"127.0.0.1", 2121), listener(LISTENER_FTP, L"10.0.0.2", 21),
+		listener(LISTENER_SFTP, L"10.0.0.2", 22)});
+
+	// The server deleted its only listener on 127.0.0.1 and the SFTP one.
+	std::vector<CInterface> current{listener(LISTENER_FTP, L"10.0.0.2", 21)};
+	CXMLInterfaceSerializer2 serializer(current);
+	serializer.setRemoved({listener(LISTENER_FTP, L"127.0.0.1", 2121), listener(LISTENER_SFTP, L"10.0.0.2", 22)});
+	std::wstring error;
+	ASSERT_TRUE(serializer.save(m_file, error));
+
+	const std::vector<std::pair<std::wstring, std::uint32_t>> expected{{L"10.0.0.2", 21}};
+	EXPECT_EQ(addressesAndPorts(fileListeners()), expected);
+}
+
 TEST_F(ListenerSerializerObjectTest, SaveOnAMissingFileWritesTheListAndLeavesHiddenListenersOut)
 {
 	CInterface hidden = listener(LISTENER_HTTP_ADMIN, L"127.0.0.1", 9000);

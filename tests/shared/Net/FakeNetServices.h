@@ -38,7 +38,7 @@ public:
 		return true;
 	}
 	void reserved1() override {}
-	void getProtocolMessages(std::int32_t protocol, std::int32_t kind, std::wstring& text) override {
+	void getProtocolMessage(std::int32_t protocol, std::int32_t kind, std::wstring& text) override {
 		text.clear();
 		if (protocol != 1)
 			return;
