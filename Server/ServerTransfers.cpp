@@ -82,8 +82,7 @@ bool CServer::getCurrentStatus(CServerStatus& status, std::int32_t listenerId)
 	status.upBandwidth = m_uploadRate.load();
 	status.downBandwidth = m_downloadRate.load();
 	status.isStarted = m_started.load();
-	for (std::size_t i = 0; i < kStatisticsCount; ++i)
-		status.stats[i] = m_statistics[i].load();
+	m_statistics.copyTo(status.stats);
 	status.activeListenerConnections = getCurrentConnectionCount(listenerId);
 	status.isSummaryChanged = m_statusChanged.load();
 	return true;
