@@ -29,7 +29,7 @@
 namespace {
 
 constexpr const wchar_t* kOtpFolderName = L"otp_1.1";
-constexpr const wchar_t* kCertificatesFolderName = L"certificates";
+constexpr const wchar_t* kFirstRunCertificateFolderName = L"certificates";
 constexpr const wchar_t* kFirstRunCertificateName = L"server.pem";
 constexpr const wchar_t* kNativeFactoryName = L"Quillmar Native";
 constexpr std::int32_t kInitializeFailureCode = 8;
@@ -168,7 +168,7 @@ void CServer::initializeServices()
 
 void CServer::createFirstRunCertificate(CQuillmarConfig& configuration)
 {
-    const std::wstring folder = joinPath(m_dataFolder, kCertificatesFolderName);
+    const std::wstring folder = joinPath(m_dataFolder, kFirstRunCertificateFolderName);
     std::wstring folderError;
     createDirectory(folder, folderError, false);
     const std::wstring certificateFile = joinPath(folder, kFirstRunCertificateName);
