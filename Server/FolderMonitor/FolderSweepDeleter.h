@@ -22,7 +22,7 @@ class CFolderSweepDeleter {
 public:
 	// The code recorded for an old read-only file kept because read-only
 	// files are not to be removed.
-	static constexpr DWORD kErrorFileReadOnly = 6009;
+	static constexpr DWORD kErrorFileReadOnly = ERROR_FILE_READ_ONLY;
 
 	// The pattern is referred to, not copied: it must outlive the deleter.
 	CFolderSweepDeleter(const std::wstring& pattern, bool deleteEmptyFolders, bool includeSubfolders,

@@ -8,6 +8,7 @@
 #include "shared/Common/TimeValue.h"
 #include "shared/File/NativePath.h"
 #include "tests/TestFiles.h"
+#include "tests/shared/Common/LogTestAppender.h"
 
 #include <gtest/gtest.h>
 
@@ -194,6 +195,35 @@ TEST_F(FolderMonitorGrid, ASweepsSummaryCountsRemovalsAndErrors)
 	EXPECT_TRUE(std::filesystem::exists(root / "ro1"));
 	std::filesystem::permissions(root / "ro1", std::filesystem::perms::owner_all);
 	std::filesystem::permissions(root / "ro2", std::filesystem::perms::owner_all);
+}
+
+TEST_F(FolderMonitorGrid, EveryItemIsLoggedWithItsOutcomeAfterTheSummaryLine)
+{
+	testfiles::TempDir root;
+	testfiles::writeFile(root / "gone.txt", "x");
+	testfiles::writeFile(root / "kept.txt", "x");
+	ASSERT_EQ(::chmod((root / "kept.txt").c_str(), 0444), 0);
+	CFolderMonitor sweeping = monitorOf(L"s", 60);
+	const std::wstring folder = filepath::fromNative(root.path().string());
+	sweeping.folder = folder;
+	sweeping.fileAgeInDays = false;
+	install({sweeping});
+
+	const logtest::LogCapture log(L"server", log4cxx::Level::getInfo());
+	tick(at(10, 0, 0));
+	finishSweeps();
+	tick(at(10, 0, 30));
+	std::filesystem::permissions(root / "kept.txt", std::filesystem::perms::owner_all);
+
+	EXPECT_EQ(log.texts(log4cxx::Level::INFO_INT),
+		(std::vector<std::wstring>{L"Folder '" + folder +
+				L"' scanned according to file retention policy (Subfolders: false, Remove Read-Only: false, "
+				L"Pattern: false, Delete Empty: false) : 1 items deleted, 1 errors",
+			L"Deleted file '" + folder + L"/gone.txt', Result : Success"}));
+	EXPECT_EQ(log.texts(log4cxx::Level::WARN_INT),
+		(std::vector<std::wstring>{
+			L"Unable to delete file '" + folder + L"/kept.txt', Result : The specified file is read only."}));
+	EXPECT_EQ(monitor(L"s").lastCheckStatusMessage, L"Objects Removed: 1; Errors: 1");
 }
 
 TEST_F(FolderMonitorGrid, AResultForAMonitorRemovedMeanwhileIsDropped)
