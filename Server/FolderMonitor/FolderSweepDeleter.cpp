@@ -69,6 +69,11 @@ std::vector<CFolderSweepRecord> CFolderSweepDeleter::run(const std::wstring& roo
 void CFolderSweepDeleter::visit(CFolderTreeNode& node, int folderFd)
 {
 	deleteMatching(node, folderFd);
+	visitChildren(node, folderFd);
+}
+
+void CFolderSweepDeleter::visitChildren(CFolderTreeNode& node, int folderFd)
+{
 	for (const auto& child : node.getChildren()) {
 		const FileHandle childFd(
 			::openat(folderFd, child->getSystemName().c_str(), kSweepFolderOpenFlags | O_NOFOLLOW));

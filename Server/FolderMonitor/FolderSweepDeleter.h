@@ -38,6 +38,14 @@ public:
 	// subfolders to the node when subfolders are included.
 	void deleteMatching(CFolderTreeNode& node, int folderFd);
 
+	// Walks into the subfolders already added to the node (each opened
+	// relative to folderFd, and passed over when it is no folder by then,
+	// a link included) and handles them and theirs, depth first.
+	void visitChildren(CFolderTreeNode& node, int folderFd);
+
+	// What the walk recorded so far.
+	const std::vector<CFolderSweepRecord>& records() const { return m_records; }
+
 private:
 	void visit(CFolderTreeNode& node, int folderFd);
 	void removeEmptyFolders(const CFolderTreeNode& node, int folderFd);

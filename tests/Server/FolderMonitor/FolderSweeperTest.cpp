@@ -4,11 +4,14 @@
 
 #include "Server/FolderMonitor/FolderSweeper.h"
 #include "Server/FolderMonitor/FolderSweepDeleter.h"
+#include "shared/File/FileHandle.h"
 #include "shared/File/NativePath.h"
 #include "tests/TestFiles.h"
 #include "tests/shared/Security/PythonRunner.h"
 
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -231,6 +234,29 @@ TEST(FolderSweeperRun, AgeZeroTakesEveryFileWrittenBeforeTheSweep)
 	ASSERT_EQ(sweeper.result.records.size(), 1u);
 	EXPECT_EQ(sweeper.result.records[0].error, 0u);
 	EXPECT_FALSE(fs::exists(root / "now.txt"));
+}
+
+TEST(FolderSweeperRun, ASubfolderSwappedForALinkAfterTheListingIsNotEntered)
+{
+	testfiles::TempDir root;
+	testfiles::writeFile(root / "in/sub/old.txt", "inside");
+	testfiles::writeFile(root / "out/old.txt", "outside");
+	const std::wstring pattern;
+	// Every file is older than this cutoff.
+	CFolderSweepDeleter deleter(pattern, true, true, true, FileTimeTicks{1} << 62);
+	CFolderTreeNode top(filepath::fromNative((root / "in").string()));
+	const FileHandle folder(::open((root / "in").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+	ASSERT_TRUE(folder);
+	deleter.deleteMatching(top, folder.get());
+	ASSERT_EQ(top.getChildren().size(), 1u);
+
+	fs::rename(root / "in/sub", root / "in/sub.real");
+	fs::create_directory_symlink(root / "out", root / "in/sub");
+	deleter.visitChildren(top, folder.get());
+
+	EXPECT_TRUE(deleter.records().empty());
+	EXPECT_EQ(testfiles::readFile(root / "out/old.txt"), "outside");
+	EXPECT_TRUE(fs::is_symlink(root / "in/sub"));
 }
 
 } // namespace
