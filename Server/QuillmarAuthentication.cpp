@@ -152,7 +152,7 @@ std::shared_ptr<CQuillmarLoginResult> CQuillmarAuthentication::quillmarLoginUser
             XLOG_CONNECT(logger, L"Could not authenticate Native user '" << userName << L"' : " << result->getMessage());
     }
     auto answer = std::make_shared<CQuillmarLoginResult>(std::move(result), m_groups);
-    answer->setAccount(account);
+    answer->setUserAccount(std::move(account));
     return answer;
 }
 

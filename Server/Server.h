@@ -26,7 +26,7 @@
 #include "Server/Standins/AdminManager.h"
 #include "Server/Standins/EmailService.h"
 #include "Server/Standins/EventsAgent.h"
-#include "Server/Standins/FolderMonitorManager.h"
+#include "Server/FolderMonitor/FolderMonitorManager.h"
 #include "Server/Standins/GeolocationAgent.h"
 #include "Server/Standins/GeolocationService.h"
 #include "Server/Standins/ReportAgent.h"

@@ -187,8 +187,8 @@ void CServer::checkForServerSynchronization(std::int64_t nowSeconds)
         Concurrency::critical_section::scoped_lock guard(m_backupServersLock);
         if (m_checkTimes.lastSyncPass == 0)
             m_checkTimes.lastSyncPass = nowSeconds;
-        if (!m_backupServers.enabled ||
-            nowSeconds - m_checkTimes.lastSyncPass <= std::int64_t{m_backupServers.intervalMinutes} * 60)
+        if (!m_backupServers.enable ||
+            nowSeconds - m_checkTimes.lastSyncPass <= std::int64_t{m_backupServers.syncIntervalMinutes} * 60)
             return;
         settings = m_backupServers;
     }
@@ -202,8 +202,8 @@ void CServer::checkForServerSynchronization(std::int64_t nowSeconds)
         XLOG_INFO(loggers::server(), L"Synchronizing changes to server " << server.host);
         XLOG_ERROR(loggers::server(), L"Error initializing connection to " << server.host << L" : " << message);
         server.lastSyncTime = nowSeconds;
-        server.lastStatus = 2;
-        server.lastStatusMessage = message;
+        server.lastSyncStatus = CSyncServer::kSyncStatusFail;
+        server.lastSyncStatusMessage = message;
         if (m_eventsRunning.load())
             raiseSystemEvent(std::make_shared<CSystemEvent>(L"Server Synchronized", L"", 15, nowSeconds));
     }
@@ -215,8 +215,8 @@ void CServer::checkForServerSynchronization(std::int64_t nowSeconds)
             for (CSyncServer& stored : m_backupServers.servers) {
                 if (stored.host == done.host && stored.port == done.port) {
                     stored.lastSyncTime = done.lastSyncTime;
-                    stored.lastStatus = done.lastStatus;
-                    stored.lastStatusMessage = done.lastStatusMessage;
+                    stored.lastSyncStatus = done.lastSyncStatus;
+                    stored.lastSyncStatusMessage = done.lastSyncStatusMessage;
                 }
             }
         }

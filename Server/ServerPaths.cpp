@@ -97,6 +97,7 @@ void CServer::setDataFilePaths()
     m_samlSsoFile = join(data, kSamlSsoFileName);
     m_scimCacheFolder = join(data, kScimCacheFolderName);
     m_folderMonitorsFile = join(data, kFolderMonitorsFileName);
+    m_folderMonitors.setSettingsFilePath(m_folderMonitorsFile);
     m_serviceLogConfigFile = join(data, kServiceLogConfigName);
     m_consoleLogConfigFile = join(data, kConsoleLogConfigName);
 

@@ -169,7 +169,7 @@ bool CServer::startServer()
     markDataFileLoaded(DataFile::CustomSettings, m_customSettings.loadFromFile(m_customSettingsFile));
     loadBackupServers(m_backupServersFile);
     m_timers.start(CServerTimers::ServerSync);
-    markDataFileLoaded(DataFile::FolderMonitors, m_folderMonitors.loadFromFile(m_folderMonitorsFile));
+    markDataFileLoaded(DataFile::FolderMonitors, m_folderMonitors.loadSettings(m_folderMonitorsFile));
 
     startAgents(loaded, current, reportsEnabled);
 
@@ -280,7 +280,7 @@ void CServer::saveDataFilesAtStop()
     if (isDataFileLoaded(DataFile::SamlSso))
         m_ssoManager.saveToFile(m_samlSsoFile);
     if (isDataFileLoaded(DataFile::FolderMonitors))
-        m_folderMonitors.saveToFile(m_folderMonitorsFile);
+        m_folderMonitors.saveSettings(m_folderMonitorsFile);
     scimSaveCaches(true);
 }
 

@@ -14,6 +14,7 @@
 #include "shared/File/Directories.h"
 #include "shared/File/FileAttributes.h"
 #include "shared/File/FileSystem.h"
+#include "shared/File/PathParts.h"
 #include "shared/Net/GlobalSslContexts.h"
 #include "shared/SSH/SshAlgorithms.h"
 #include "shared/Security/CertificateStore.h"
@@ -29,8 +30,6 @@ constexpr const wchar_t* kShippedDhFile = L"data/crypto/dhx2048.pem";
 constexpr const wchar_t* kSshPublicKeyFileName = L"ssh_server_public_key.pem";
 constexpr const wchar_t* kSshPrivateKeyFileName = L"ssh_server_private_key.pem";
 constexpr const wchar_t* kSyslogAppenderName = L"Quillmar-Syslog";
-
-std::wstring join(const std::wstring& folder, const std::wstring& name) { return folder + L'/' + name; }
 
 // The stored text of a key, or null when the configuration lacks it.
 const std::wstring* storedText(const CConfig& configuration, const std::wstring& key)
@@ -49,9 +48,9 @@ void CServer::configureDiffieHellmanParameters()
 {
     if (m_certificatesFolder.empty())
         return; // no data folder yet (before initialize)
-    const std::wstring target = join(m_certificatesFolder, kDhFileName);
+    const std::wstring target = joinPath(m_certificatesFolder, kDhFileName);
     if (!fileExists(target)) {
-        const std::wstring source = join(m_applicationFolder, kShippedDhFile);
+        const std::wstring source = joinPath(m_applicationFolder, kShippedDhFile);
         if (!copyFile(source.c_str(), target.c_str(), true))
             XLOG_ERROR(loggers::server(), L"Unable to copy '" << source << L"' to '" << target << L"' : " << getLastErrorText());
     }
@@ -152,8 +151,8 @@ bool CServer::configureSSH(CSslSettings& settings, CQuillmarConfig& configuratio
         // No host key configured: the TLS key pair becomes the SSH host key.
         std::wstring ignored;
         createDirectory(m_certificatesFolder, ignored, false);
-        const std::wstring publicFile = join(m_certificatesFolder, kSshPublicKeyFileName);
-        const std::wstring privateFile = join(m_certificatesFolder, kSshPrivateKeyFileName);
+        const std::wstring publicFile = joinPath(m_certificatesFolder, kSshPublicKeyFileName);
+        const std::wstring privateFile = joinPath(m_certificatesFolder, kSshPrivateKeyFileName);
         const std::wstring& password = settings.getPrivateKeyPassword();
         std::wstring error;
         if (CKeySerializer::writeKeysToFile(publicFile, privateFile, password, L"", L"", tlsKeys, SSL_CERT_FORMAT_PEM,

@@ -1,28 +1,29 @@
 #pragma once
-// The backup servers the configuration is copied to, and when. A minimal
-// record: the synchronisation itself and the backup servers file are built
-// with the server services; until then the list stays empty.
+// The backup servers the configuration is copied to, and when. The list has
+// no lock of its own: the server guards its copy with its own lock.
+
+#include "ServerAPI/SyncServer.h"
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
-struct CSyncServer {
-    std::wstring host;
-    std::int32_t port = 0;
-    bool secure = false;
-    std::wstring userName;
-    std::wstring password; // kept encrypted wherever it is stored
-    std::int64_t lastSyncTime = 0;
-    std::int32_t lastStatus = 0; // 1 success, 2 failure
-    std::wstring lastStatusMessage;
-};
+class CSyncServerSettings {
+public:
+	static constexpr std::int32_t kDefaultIntervalMinutes = 60;
 
-struct CSyncServerSettings {
-    static constexpr std::int32_t kDefaultIntervalMinutes = 60;
+	// The first partner with exactly that guid; null when none.
+	CSyncServer* findServerByGuid(const std::wstring& guid);
+	const CSyncServer* findServerByGuid(const std::wstring& guid) const;
+	// True when a partner other than the one with that guid (guids compared
+	// without regard to case) has the host (letter case ignored) and port.
+	bool hasOtherServerWithHostAndPort(const std::wstring& guid, const std::wstring& host, std::int32_t port) const;
+	// Removes every partner with exactly that guid; the others keep their
+	// order. True when one was removed.
+	bool removeServerByGuid(const std::wstring& guid);
 
-    bool enabled = false;
-    std::int32_t intervalMinutes = kDefaultIntervalMinutes;
-    std::int64_t lastRunTime = 0;
-    std::vector<CSyncServer> servers;
+	bool enable = false;
+	std::int32_t syncIntervalMinutes = kDefaultIntervalMinutes;
+	bool syncOnServerChange = false;
+	std::vector<CSyncServer> servers; // in the order they were added
 };

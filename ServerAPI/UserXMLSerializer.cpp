@@ -1,6 +1,7 @@
 #include "ServerAPI/UserXMLSerializer.h"
 
 #include "ServerAPI/AccountXmlMapping.h"
+#include "ServerAPI/XmlProfile.h"
 #include "XmlSerializers/XmlSerializers/XmlTranslator.h"
 #include "shared/Common/Loggers.h"
 #include "shared/Common/StringUtil.h"
@@ -50,9 +51,26 @@ UserPropertyPriority priorityFrom(std::int32_t priority)
     return priority == CXmlTranslator::kPriorityGroup ? UserPropertyPriority::group : UserPropertyPriority::user;
 }
 
-bool isGroupPriority(const enum ns1__UserPropertyPriority* priority)
+// The "priority" attribute as the file spells it; empty when absent.
+std::wstring priorityText(const enum ns1__UserPropertyPriority* priority)
 {
-    return priority && *priority == ns1__UserPropertyPriority__group;
+    if (!priority)
+        return {};
+    return *priority == ns1__UserPropertyPriority__group ? L"group" : L"user";
+}
+
+// Whether the account element names at least one group in its groupList.
+bool listsGroup(const ns1__user& user)
+{
+    return user.groupList && !user.groupList->group.empty();
+}
+
+// A setting's own "priority" attribute: the group's value only when the
+// account lists a group.
+UserPropertyPriority priorityOfAttribute(const enum ns1__UserPropertyPriority* priority, const ns1__user& user)
+{
+    return CXmlProfile::isGroupPriority(priorityText(priority), listsGroup(user)) ? UserPropertyPriority::group
+                                                                                 : UserPropertyPriority::user;
 }
 
 // ---------------------------------------------------------------------------
@@ -208,7 +226,8 @@ bool buildUsersDocument(soap* ctx, const UserMap& users, bool embedKeyFiles, ns1
 // without the element, the account's default value and the has-group
 // priority.
 template <class Value, class Record>
-void readProperty(UserProperty<Value>& property, const Record* record, std::int32_t hasGroupPriority)
+void readProperty(UserProperty<Value>& property, const Record* record, std::int32_t hasGroupPriority,
+                  const ns1__user& user)
 {
     property.priority = priorityFrom(hasGroupPriority);
     if (!record)
@@ -217,7 +236,7 @@ void readProperty(UserProperty<Value>& property, const Record* record, std::int3
     std::int32_t priority = CXmlTranslator::kPriorityUser;
     CXmlTranslator::getUserProperty(value, priority, record, hasGroupPriority);
     property.value = value;
-    property.priority = priorityFrom(priority);
+    property.priority = record->value ? priorityOfAttribute(record->priority, user) : priorityFrom(priority);
 }
 
 void readUserAttributes(const ns1__user& user, CUserAccount& account)
@@ -281,42 +300,40 @@ void readUserAuthentication(const ns1__user& user, const std::wstring& dataFolde
         CXmlTranslator::getMultiFactorAuthenticationSettings(mfa, user.authenticationSettings->mfa);
         auth.value.ssh = accountXml::fromXmlSsh(ssh);
         auth.value.mfa = accountXml::fromMfaOptions(mfa);
-        auth.priority = isGroupPriority(user.authenticationSettings->priority) ? UserPropertyPriority::group
-                                                                              : UserPropertyPriority::user;
+        auth.priority = priorityOfAttribute(user.authenticationSettings->priority, user);
     } else if (user.authentication) {
         CXmlSshAuthentication ssh;
         CXmlTranslator::getSshAuthentication(ssh, user.authentication->ssh, keyFolder, account.name);
         auth.value.ssh = accountXml::fromXmlSsh(ssh);
         auth.value.mfa = startingMfaSettings();
-        auth.priority = isGroupPriority(user.authentication->priority) ? UserPropertyPriority::group
-                                                                       : UserPropertyPriority::user;
+        auth.priority = priorityOfAttribute(user.authentication->priority, user);
     } else if (user.authMethod) {
         auth.value.ssh = accountXml::readLegacyAuthMethod(*user.authMethod, keyFolder, account.name);
         auth.value.mfa = startingMfaSettings();
-        auth.priority = isGroupPriority(user.authMethod->priority) ? UserPropertyPriority::group
-                                                                   : UserPropertyPriority::user;
+        auth.priority = priorityOfAttribute(user.authMethod->priority, user);
     }
     account.setAuthenticationSettings(auth);
 }
 
 void readUserSettings(const ns1__user& user, std::int32_t hasGroupPriority, CUserAccount& account)
 {
-    readProperty(account.isAllowPasswordChange, user.isAllowPasswordChange, hasGroupPriority);
-    readProperty(account.isAnonymous, user.isAnonymous, hasGroupPriority);
-    readProperty(account.isSimpleDirectoryMode, user.isSimpleDirectoryMode, hasGroupPriority);
-    readProperty(account.isDisabled, user.isDisabled, hasGroupPriority);
-    readProperty(account.maxLoginsAllowed, user.maxLoginsAllowed, hasGroupPriority);
-    readProperty(account.requireSecureControl, user.requireSecureControl, hasGroupPriority);
-    readProperty(account.requireSecureData, user.requireSecureData, hasGroupPriority);
-    readProperty(account.disableAfterTime, user.disableAfterTime, hasGroupPriority);
-    readProperty(account.maxUploadFilesize, user.maxUploadFilesize, hasGroupPriority);
+    readProperty(account.isAllowPasswordChange, user.isAllowPasswordChange, hasGroupPriority, user);
+    readProperty(account.isAnonymous, user.isAnonymous, hasGroupPriority, user);
+    readProperty(account.isSimpleDirectoryMode, user.isSimpleDirectoryMode, hasGroupPriority, user);
+    readProperty(account.isDisabled, user.isDisabled, hasGroupPriority, user);
+    readProperty(account.maxLoginsAllowed, user.maxLoginsAllowed, hasGroupPriority, user);
+    readProperty(account.requireSecureControl, user.requireSecureControl, hasGroupPriority, user);
+    readProperty(account.requireSecureData, user.requireSecureData, hasGroupPriority, user);
+    readProperty(account.disableAfterTime, user.disableAfterTime, hasGroupPriority, user);
+    readProperty(account.maxUploadFilesize, user.maxUploadFilesize, hasGroupPriority, user);
 
     account.protocols.priority = priorityFrom(hasGroupPriority);
     if (user.protocols) {
         std::int32_t mask = 0;
         std::int32_t priority = hasGroupPriority;
         CXmlTranslator::getProtocolsAllowed(mask, priority, user.protocols, hasGroupPriority);
-        account.protocols = UserProperty<std::int32_t>{mask, priorityFrom(priority)};
+        account.protocols = UserProperty<std::int32_t>{
+            mask, user.protocols->priority ? priorityOfAttribute(user.protocols->priority, user) : priorityFrom(priority)};
     }
 
     // The address list counts only with its value and its priority.
@@ -324,7 +341,7 @@ void readUserSettings(const ns1__user& user, std::int32_t hasGroupPriority, CUse
     const ns1__UserPropertyString* list = user.ipAllowedList;
     if (list && list->value && list->priority) {
         addresses.value = accountXml::parseIpList(*list->value);
-        addresses.priority = isGroupPriority(list->priority) ? UserPropertyPriority::group : UserPropertyPriority::user;
+        addresses.priority = priorityOfAttribute(list->priority, user);
     }
     account.setIpAllowedList(addresses);
 }

@@ -90,6 +90,7 @@ constexpr CodeText kCodeTexts[] = {
     {ERROR_INTERNAL_ERROR, L"An internal error occurred."},
     {ERROR_TIMEOUT, L"This operation returned because the timeout period expired."},
     {ERROR_CANT_RESOLVE_FILENAME, L"The name of the file cannot be resolved by the system."},
+    {ERROR_FILE_READ_ONLY, L"The specified file is read only."},
     {kErrorBadNetPath, L"The network path was not found."},
     {kErrorResourceTypeNotFound, L"The specified resource type cannot be found in the image file."},
 };

@@ -66,6 +66,7 @@ constexpr DWORD ERROR_SERVICE_ALREADY_RUNNING = 1056;
 constexpr DWORD ERROR_SERVICE_NOT_ACTIVE = 1062;
 constexpr DWORD ERROR_SERVICE_EXISTS = 1073;
 constexpr DWORD ERROR_CONNECTION_REFUSED = 1225;
+constexpr DWORD ERROR_FILE_READ_ONLY = 6009;
 
 // The HRESULT that wraps a Windows error code (ERROR_SUCCESS gives 0).
 constexpr HRESULT hresultFromWin32(DWORD code)

@@ -19,7 +19,7 @@
 namespace {
 
 // Arguments are cut to this many characters before they are parsed.
-constexpr std::size_t kArgumentLimit = 2047;
+constexpr std::size_t kPortArgumentLimit = 2047;
 constexpr std::size_t kPortReplyBuffer = 128;
 // Passive ports tried per PASV or EPSV before it fails; a port drawn again
 // in the same command is drawn anew, up to kPortDraws draws in all.
@@ -145,7 +145,7 @@ enum class EpsvArgument
 
 EpsvArgument classifyEpsvArgument(const std::wstring& arguments)
 {
-	const std::wstring argument = trimCopy(arguments.substr(0, kArgumentLimit), kWhitespaceChars);
+	const std::wstring argument = trimCopy(arguments.substr(0, kPortArgumentLimit), kWhitespaceChars);
 	if (argument.empty())
 		return EpsvArgument::AnyProtocol;
 	if (equalsIgnoreCase(argument, L"ALL"))
@@ -236,7 +236,7 @@ bool CClientCommand::commandEPRT(CFtpUser& session, const std::wstring& verb, co
 bool CClientCommand::getEndpointFromPORTCommand(CFtpUser& session, const std::wstring& arguments,
 	CConnectionEndpoint& endpoint, const CIPAddress& client)
 {
-	const std::vector<std::wstring> items = splitToVector(arguments.substr(0, kArgumentLimit), L",");
+	const std::vector<std::wstring> items = splitToVector(arguments.substr(0, kPortArgumentLimit), L",");
 	if (items.size() < kPortItems) {
 		XLOG_ERROR(ftpLogger(), L"Invalid number of arguments supplied to PORT command");
 		return false;
@@ -253,7 +253,7 @@ bool CClientCommand::getEndpointFromPORTCommand(CFtpUser& session, const std::ws
 bool CClientCommand::getEndpointFromEPRTCommand(CFtpUser& session, const std::wstring& arguments,
 	CConnectionEndpoint& endpoint, const CIPAddress& client, std::wstring& reply)
 {
-	const std::vector<std::wstring> items = splitToVector(arguments.substr(0, kArgumentLimit), L"|");
+	const std::vector<std::wstring> items = splitToVector(arguments.substr(0, kPortArgumentLimit), L"|");
 	if (items.size() < kEprtItems) {
 		XLOG_ERROR(ftpLogger(), L"Invalid number of arguments for address in EPRT command");
 		reply = ftpreply::kEprtSyntax;

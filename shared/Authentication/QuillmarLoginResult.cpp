@@ -10,10 +10,11 @@ CQuillmarLoginResult::CQuillmarLoginResult(std::shared_ptr<ILoginResult> result,
 
 CQuillmarLoginResult::~CQuillmarLoginResult() = default;
 
-void CQuillmarLoginResult::setAccount(std::unique_ptr<CUserAccount>& newAccount)
+void CQuillmarLoginResult::setUserAccount(std::unique_ptr<CUserAccount> newAccount)
 {
-    if (&newAccount == &account)
-        return;
     account = std::move(newAccount);
-    newAccount.reset();
 }
+
+bool CQuillmarLoginResult::hasGroup() const { return account && account->hasGroup(); }
+
+std::wstring CQuillmarLoginResult::getAccountUserName() const { return account ? account->name : std::wstring(); }

@@ -4,6 +4,7 @@
 // store with which that account becomes an effective account.
 
 #include <memory>
+#include <string>
 
 class CUserAccount;
 class IGroupsService;
@@ -18,10 +19,16 @@ public:
     CQuillmarLoginResult(const CQuillmarLoginResult&) = delete;
     CQuillmarLoginResult& operator=(const CQuillmarLoginResult&) = delete;
 
-    // Takes the account out of the given owner (which is left empty) and
-    // frees the one held before. Handing in this object's own member changes
-    // nothing.
-    void setAccount(std::unique_ptr<CUserAccount>& newAccount);
+    // Takes the account over; the one held before is freed.
+    void setUserAccount(std::unique_ptr<CUserAccount> newAccount);
+
+    // True when an account is held and it names a group.
+    bool hasGroup() const;
+    // The held account's user name; empty without an account.
+    std::wstring getAccountUserName() const;
+    // The owner of the account itself, empty without one.
+    std::unique_ptr<CUserAccount>& getAccount() { return account; }
+    std::shared_ptr<ILoginResult> getLoginResult() const { return loginResult; }
 
     std::shared_ptr<ILoginResult> loginResult;
     std::unique_ptr<CUserAccount> account;

@@ -394,7 +394,7 @@ public:
         auto result = std::make_shared<CQuillmarLoginResult>(std::move(answer), &m_groups);
         auto account = std::make_unique<CUserAccount>();
         m_users.getUser(L"alice", *account);
-        result->setAccount(account);
+        result->setUserAccount(std::move(account));
         return result;
     }
     std::shared_ptr<CQuillmarLoginResult> loginUserPassword(const std::wstring& user, const std::wstring& password) override

@@ -5,6 +5,7 @@
 // only inside the user's key folder; passwords are never written in clear.
 
 #include "ServerAPI/UserXMLSerializer.h"
+#include "ServerAPI/XmlProfile.h"
 
 #include "tests/ServerAPI/AccountXmlTestSupport.h"
 
@@ -434,7 +435,8 @@ TEST_F(UserXMLSerializerTest, TheReaderFillsWhatADocumentLeavesOutByItsRules)
              EXPECT_EQ(u.maxLoginsAllowed.priority, UserPropertyPriority::group);
          }},
         {"a setting with value and priority takes both; a number is accepted for the priority",
-         userElement("name=\"u\"", "<isDisabled value=\"1\" priority=\"1\"/><maxUploadFilesize value=\"42\" "
+         userElement("name=\"u\"", "<groupList><group name=\"G\"/></groupList>"
+                                   "<isDisabled value=\"1\" priority=\"1\"/><maxUploadFilesize value=\"42\" "
                                    "priority=\"group\"/>"),
          [](const CUserAccount& u) {
              EXPECT_TRUE(u.isDisabled.value);
@@ -495,8 +497,33 @@ TEST_F(UserXMLSerializerTest, TheReaderFillsWhatADocumentLeavesOutByItsRules)
                  names.push_back(entry.first);
              EXPECT_EQ(names, (std::vector<std::wstring>{L"B", L"a", L"b"}));
          }},
+        {"a group priority needs a listed group: without one every setting is the user's own",
+         userElement("name=\"u\"", "<authMethod method=\"public_key\" contentType=\"filePath\" priority=\"group\">/old</authMethod>"
+                                   "<isDisabled value=\"1\" priority=\"group\"/>"
+                                   "<protocols ftp=\"true\" ftps=\"false\" sftp=\"1\" http=\"0\" https=\"false\" priority=\"group\"/>"
+                                   "<ipAllowedList value=\"192.0.2.1\" priority=\"group\"/>"),
+         [](const CUserAccount& u) {
+             EXPECT_TRUE(u.isDisabled.value);
+             EXPECT_EQ(u.isDisabled.priority, UserPropertyPriority::user);
+             EXPECT_EQ(u.protocols.priority, UserPropertyPriority::user);
+             EXPECT_EQ(u.ipAllowedList.priority, UserPropertyPriority::user);
+             EXPECT_EQ(u.authenticationSettings.priority, UserPropertyPriority::user);
+         }},
+        {"with a listed group the same settings take the group's value",
+         userElement("name=\"u\"", "<groupList><group name=\"G\"/></groupList>"
+                                   "<authMethod method=\"public_key\" contentType=\"filePath\" priority=\"group\">/old</authMethod>"
+                                   "<isDisabled value=\"1\" priority=\"group\"/>"
+                                   "<protocols ftp=\"true\" ftps=\"false\" sftp=\"1\" http=\"0\" https=\"false\" priority=\"group\"/>"
+                                   "<ipAllowedList value=\"192.0.2.1\" priority=\"group\"/>"),
+         [](const CUserAccount& u) {
+             EXPECT_EQ(u.isDisabled.priority, UserPropertyPriority::group);
+             EXPECT_EQ(u.protocols.priority, UserPropertyPriority::group);
+             EXPECT_EQ(u.ipAllowedList.priority, UserPropertyPriority::group);
+             EXPECT_EQ(u.authenticationSettings.priority, UserPropertyPriority::group);
+         }},
         {"the second form of the settings: its SSH keys, the starting second-factor settings",
          userElement("name=\"u\"",
+                     "<groupList><group name=\"G\"/></groupList>"
                      "<authentication priority=\"group\"><ssh method=\"public_key\">"
                      "<publicKey contentType=\"filePath\">/k/1</publicKey>"
                      "<publicKey contentType=\"directoryAttribute\">sshKey</publicKey></ssh>"
@@ -765,6 +792,20 @@ TEST_F(UserXMLSerializerTest, TheSecondFactorRecordsOfAnOlderFileAreReadPerUser)
     writeFile(file, "<quillmar><profiles>");
     EXPECT_FALSE(CUserXMLSerializer(wdir()).serializeXMLFromFile(convert::Utf8ToWide(file), none));
     EXPECT_EQ(listFiles(), std::vector<std::string>{"users_7.0.xml"});
+}
+
+TEST(XmlProfileTest, AGroupPriorityIsExactlyGroupWithAListedGroup)
+{
+    struct Case {
+        const wchar_t* priority;
+        bool listsGroup;
+        bool group;
+    };
+    for (const Case& c : {Case{L"group", true, true}, Case{L"group", false, false}, Case{L"GROUP", true, false},
+             Case{L"Group", true, false}, Case{L"group ", true, false}, Case{L"", true, false},
+             Case{L"user", true, false}})
+        EXPECT_EQ(CXmlProfile::isGroupPriority(c.priority, c.listsGroup), c.group)
+            << c.priority << L" " << c.listsGroup;
 }
 
 } // namespace

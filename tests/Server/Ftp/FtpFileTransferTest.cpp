@@ -36,20 +36,20 @@ using namespace std::chrono_literals;
 using transfertest::TransferRig;
 using transfertest::patternBytes;
 
-enum class Download { buffered, kernel };
+enum class DownloadMethod { buffered, kernel };
 
-const char* name(Download method) { return method == Download::buffered ? "SendFile" : "SendFileEx"; }
+const char* name(DownloadMethod method) { return method == DownloadMethod::buffered ? "SendFile" : "SendFileEx"; }
 
 using transfertest::beneathItsFolder;
 
-int runDownloadOperation(CDataConnection& data, Download method, const std::wstring& path, std::uint64_t offset) {
-	return method == Download::buffered ? data.SendFile(beneathItsFolder(path), L"/virtual/file.bin", offset)
+int runDownloadOperation(CDataConnection& data, DownloadMethod method, const std::wstring& path, std::uint64_t offset) {
+	return method == DownloadMethod::buffered ? data.SendFile(beneathItsFolder(path), L"/virtual/file.bin", offset)
 										: data.SendFileEx(beneathItsFolder(path), L"/virtual/file.bin", offset);
 }
 
 // Runs the download on its own thread while the test's side reads; the
 // server's side is closed afterwards as the command handler does.
-std::pair<int, std::string> download(TransferRig& rig, Download method, const std::wstring& path,
+std::pair<int, std::string> download(TransferRig& rig, DownloadMethod method, const std::wstring& path,
 	std::uint64_t offset) {
 	auto result = std::async(std::launch::async, [&] {
 		const int outcome = runDownloadOperation(rig.session.dataConnection(), method, path, offset);
@@ -133,11 +133,11 @@ std::string compressibleBytes(std::size_t count) {
 
 // ---------------------------------------------------------------- downloads
 
-class DownloadTest : public ::testing::TestWithParam<Download>
+class DownloadTest : public ::testing::TestWithParam<DownloadMethod>
 {
 };
 
-INSTANTIATE_TEST_SUITE_P(BothPaths, DownloadTest, ::testing::Values(Download::buffered, Download::kernel),
+INSTANTIATE_TEST_SUITE_P(BothPaths, DownloadTest, ::testing::Values(DownloadMethod::buffered, DownloadMethod::kernel),
 	[](const auto& info) { return std::string(name(info.param)); });
 
 TEST_P(DownloadTest, RestartOffsetsSendTheRestOfTheFileOrFail)
@@ -184,7 +184,7 @@ TEST_P(DownloadTest, RestartOffsetsSendTheRestOfTheFileOrFail)
 		EXPECT_FALSE(record.getRange().further);
 		// Only the buffered sender counts the bytes it gave the socket.
 		EXPECT_EQ(record.getRange().value,
-			GetParam() == Download::buffered && c.succeeds ? static_cast<std::int64_t>(1000 - c.offset) : 0);
+			GetParam() == DownloadMethod::buffered && c.succeeds ? static_cast<std::int64_t>(1000 - c.offset) : 0);
 
 		const std::string order = rig.policy.order();
 		EXPECT_EQ(order.front(), 'N');
@@ -227,7 +227,7 @@ TEST_P(DownloadTest, LargeFilesArriveIntactFromEveryOffset)
 		EXPECT_TRUE(ended[0].isSuccess());
 		EXPECT_EQ(ended[0].getRange().bytesTransferred, content.size() - offset);
 		EXPECT_EQ(ended[0].getRange().value,
-			GetParam() == Download::kernel ? 0 : static_cast<std::int64_t>(content.size() - offset));
+			GetParam() == DownloadMethod::kernel ? 0 : static_cast<std::int64_t>(content.size() - offset));
 	}
 }
 
@@ -252,7 +252,7 @@ TEST_P(DownloadTest, APeerThatGoesAwayFailsTheDownload)
 	ASSERT_EQ(ended.size(), 1u);
 	EXPECT_FALSE(ended[0].isSuccess());
 	EXPECT_LT(ended[0].getRange().bytesTransferred, 16u * 1024 * 1024);
-	if (GetParam() == Download::buffered)
+	if (GetParam() == DownloadMethod::buffered)
 		EXPECT_TRUE(log.anyStartsWith(L"ERROR Socket Exception: ")) << log.formatted().size();
 	else
 		EXPECT_TRUE(log.anyStartsWith(L"ERROR Exception: ")) << log.formatted().size();
@@ -275,7 +275,7 @@ TEST_P(DownloadTest, TerminationEndsADownloadTheClientDoesNotRead)
 	ASSERT_EQ(result.wait_for(10s), std::future_status::ready);
 	EXPECT_LT(std::chrono::steady_clock::now() - asked, 3s);
 	EXPECT_EQ(result.get(), 0);
-	EXPECT_EQ(log.count(GetParam() == Download::buffered ? L"ERROR Exception: The administrator terminated the connection"
+	EXPECT_EQ(log.count(GetParam() == DownloadMethod::buffered ? L"ERROR Exception: The administrator terminated the connection"
 														 : L"ERROR Exception: File Transfer canceled"),
 		1u);
 	ASSERT_EQ(rig.policy.ended().size(), 1u);
@@ -302,7 +302,7 @@ TEST(FtpDownload, AProtectedChannelIsReportedAsSecure)
 	rig.session.setFlag(FtpFlag::dataProtected, true);
 	const std::wstring path = rig.file("file.bin", "abc");
 	// The test's socket carries no TLS: only the flag matters to the hooks.
-	const auto [result, received] = download(rig, Download::buffered, path, 0);
+	const auto [result, received] = download(rig, DownloadMethod::buffered, path, 0);
 	EXPECT_EQ(result, 1);
 	ASSERT_EQ(rig.policy.started().size(), 1u);
 	EXPECT_EQ(rig.policy.started()[0].secure, 1);
@@ -319,9 +319,9 @@ TEST(FtpModeZDownload, TheStreamInflatesWithoutAFinalBlock)
 	const std::wstring path = rig.file("text.txt", content);
 
 	// MODE Z never takes the kernel path: SendFileEx falls back as well.
-	for (const Download method : {Download::buffered, Download::kernel}) {
+	for (const DownloadMethod method : {DownloadMethod::buffered, DownloadMethod::kernel}) {
 		SCOPED_TRACE(name(method));
-		if (method == Download::kernel)
+		if (method == DownloadMethod::kernel)
 			rig.connect();
 		const auto [result, stream] = download(rig, method, path, 100);
 		EXPECT_EQ(result, 1);

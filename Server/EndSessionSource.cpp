@@ -1,0 +1,8 @@
+#include "Server/EndSessionSource.h"
+
+#include <utility>
+
+CEndSessionSource::CEndSessionSource(std::wstring user, std::wstring session)
+	: sessionId(std::move(session)), userName(std::move(user))
+{
+}
