@@ -303,10 +303,11 @@ namespace
 void checked_cast_logger::report(std::uint64_t before, long long after,
 	const spi::LocationInfo& location) const
 {
-	if (!Logger::isWarnEnabledFor(m_logger))
+	const LoggerPtr logger = m_logger ? m_logger : (m_source != nullptr ? m_source() : LoggerPtr());
+	if (!Logger::isWarnEnabledFor(logger))
 		return;
 	helpers::WideMessageBuffer text;
-	m_logger->forcedLog(Level::getWarn(),
+	logger->forcedLog(Level::getWarn(),
 		text.str(text << L"Value was narrowed. " << (m_valueName != nullptr ? m_valueName : "")
 					  << L" changed from [ " << before << L" ] to [ " << after << L" ]"),
 		location);

@@ -131,13 +131,19 @@ void registerProgramLoggingClasses();
 // and a warning is logged when the conversion lost the value.
 //
 //   int len = log4cxx::checked_cast_logger(log, "nBufLen").narrow<int>(size);
+//
+// On a hot path pass the function that names the logger instead: it is
+// called, and the logger looked up, only when a value was narrowed.
 class checked_cast_logger
 {
 public:
+	using LoggerSource = LoggerPtr (*)();
+
 	checked_cast_logger(LoggerPtr logger, const char* valueName)
 		: m_logger(std::move(logger)), m_valueName(valueName)
 	{
 	}
+	checked_cast_logger(LoggerSource source, const char* valueName) : m_source(source), m_valueName(valueName) {}
 
 	template <std::signed_integral To>
 	To narrow(std::uint64_t value) const
@@ -158,6 +164,7 @@ public:
 
 private:
 	LoggerPtr m_logger;
+	LoggerSource m_source = nullptr;
 	const char* m_valueName;
 };
 

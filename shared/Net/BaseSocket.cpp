@@ -366,12 +366,12 @@ int CBaseSocket::ConnectByName(const std::wstring& host, unsigned port) {
 }
 
 int CBaseSocket::Receive(char* buffer, std::size_t length) {
-	const int count = log4cxx::checked_cast_logger(loggers::socket(), "nBufLen").narrow<int>(length);
+	const int count = log4cxx::checked_cast_logger(&loggers::socket, "nBufLen").narrow<int>(length);
 	return static_cast<int>(::recv(m_socket, buffer, static_cast<std::size_t>(std::max(count, 0)), 0));
 }
 
 int CBaseSocket::Send(const char* data, std::size_t length) {
-	const int count = log4cxx::checked_cast_logger(loggers::socket(), "nBufLen").narrow<int>(length);
+	const int count = log4cxx::checked_cast_logger(&loggers::socket, "nBufLen").narrow<int>(length);
 	return static_cast<int>(::send(m_socket, data, static_cast<std::size_t>(std::max(count, 0)), MSG_NOSIGNAL));
 }
 

@@ -186,14 +186,14 @@ int CBlockingSocket::ConnectByName(const std::wstring& host, unsigned port) {
 int CBlockingSocket::Receive(char* buffer, std::size_t length) {
 	if (!m_secured || !m_ssl)
 		return CBaseSocket::Receive(buffer, length);
-	const int count = log4cxx::checked_cast_logger(loggers::socket(), "nBufLen").narrow<int>(length);
+	const int count = log4cxx::checked_cast_logger(&loggers::socket, "nBufLen").narrow<int>(length);
 	return SSL_read(m_ssl.get(), buffer, std::max(count, 0));
 }
 
 int CBlockingSocket::Send(const char* data, std::size_t length) {
 	if (!m_secured || !m_ssl)
 		return CBaseSocket::Send(data, length);
-	const int count = log4cxx::checked_cast_logger(loggers::socket(), "nBufLen").narrow<int>(length);
+	const int count = log4cxx::checked_cast_logger(&loggers::socket, "nBufLen").narrow<int>(length);
 	if (count <= 0)
 		return 0;
 	const int written = SSL_write(m_ssl.get(), data, count);

@@ -400,6 +400,30 @@ TEST_F(XLoggerTest, CheckedNarrowingThatLosesTheValueWarns)
 	}
 }
 
+// The form for hot paths names its logger through a function, which runs
+// (and looks the logger up) only when a value was narrowed.
+int g_narrowLoggerLookups = 0;
+LoggerPtr narrowLogger()
+{
+	++g_narrowLoggerLookups;
+	return XLogger::getLogger(L"server.narrow");
+}
+
+TEST_F(XLoggerTest, CheckedNarrowingLooksItsLoggerUpOnlyWhenItWarns)
+{
+	g_narrowLoggerLookups = 0;
+	EXPECT_EQ(65536, log4cxx::checked_cast_logger(&narrowLogger, "nBufLen").narrow<int>(65536));
+	EXPECT_EQ(0, g_narrowLoggerLookups);
+	EXPECT_TRUE(events().empty());
+
+	EXPECT_EQ(0, log4cxx::checked_cast_logger(&narrowLogger, "nBufLen").narrow<int>(4294967296ull));
+	EXPECT_EQ(1, g_narrowLoggerLookups);
+	const auto logged = events();
+	ASSERT_EQ(1u, logged.size());
+	EXPECT_EQ("Value was narrowed. nBufLen changed from [ 4294967296 ] to [ 0 ]", logged.back()->getMessage());
+	EXPECT_EQ("server.narrow", logged.back()->getLoggerName());
+}
+
 TEST_F(XLoggerTest, CheckedNarrowingIsSilentWhenWarnIsOff)
 {
 	const LoggerPtr logger = XLogger::getLogger(L"server.narrow.quiet");
