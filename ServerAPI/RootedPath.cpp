@@ -18,10 +18,25 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
+#include <memory>
 #include <string_view>
 
+// The roots a HoldRoots scope holds open, and which slot the next one takes.
+struct CRootedPath::HeldRoots {
+    struct Slot {
+        std::wstring path;
+        platform::UniqueFd folder;
+    };
+    std::array<Slot, 4> slots;
+    std::size_t next = 0;
+};
+
 namespace {
+
+// The innermost HoldRoots scope of this thread, or none.
+thread_local CRootedPath::HeldRoots* t_heldRoots = nullptr;
 
 constexpr wchar_t kBackslashSeparator = L'\\';
 constexpr unsigned kStatusMask = STATX_BASIC_STATS | STATX_BTIME;
@@ -286,18 +301,44 @@ std::wstring CRootedPath::errorText(int error) { return getErrorText(platform::w
 
 std::string CRootedPath::nativePath() const { return m_path.empty() ? std::string(".") : filepath::toNative(m_path); }
 
-int CRootedPath::openRoot(platform::UniqueFd& root) const {
+int CRootedPath::openRoot(platform::UniqueFd& owned, int& folder) const {
     if (!m_valid)
         return EINVAL;
-    root.reset(::open(filepath::toNative(m_root).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-    return root ? 0 : errno;
+    if (HeldRoots* held = t_heldRoots) {
+        for (const auto& slot : held->slots) {
+            if (slot.folder && slot.path == m_root) {
+                folder = slot.folder.get();
+                return 0;
+            }
+        }
+    }
+    owned.reset(::open(filepath::toNative(m_root).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!owned)
+        return errno;
+    folder = owned.get();
+    if (HeldRoots* held = t_heldRoots) {
+        auto& slot = held->slots[held->next];
+        held->next = (held->next + 1) % held->slots.size();
+        slot.path = m_root;
+        slot.folder = std::move(owned);
+    }
+    return 0;
+}
+
+CRootedPath::HoldRoots::HoldRoots() : m_roots(std::make_unique<HeldRoots>()), m_outer(t_heldRoots) {
+    t_heldRoots = m_roots.get();
+}
+
+CRootedPath::HoldRoots::~HoldRoots() {
+    t_heldRoots = m_outer;
 }
 
 int CRootedPath::openBeneathRoot(int flags, platform::UniqueFd& file) const {
-    platform::UniqueFd root;
-    if (const int error = openRoot(root))
+    platform::UniqueFd ownedRoot;
+    int root = -1;
+    if (const int error = openRoot(ownedRoot, root))
         return error;
-    file.reset(openBeneathFolder(root.get(), nativePath().c_str(), flags));
+    file.reset(openBeneathFolder(root, nativePath().c_str(), flags));
     return file ? 0 : errno;
 }
 
@@ -309,10 +350,11 @@ int CRootedPath::openParent(platform::UniqueFd& parentFolder, std::string& final
     const std::wstring last = name();
     if (!isPlainName(last))
         return EINVAL;
-    platform::UniqueFd root;
-    if (const int error = openRoot(root))
+    platform::UniqueFd ownedRoot;
+    int root = -1;
+    if (const int error = openRoot(ownedRoot, root))
         return error;
-    parentFolder.reset(openBeneathFolder(root.get(), parent().nativePath().c_str(), O_PATH | O_DIRECTORY));
+    parentFolder.reset(openBeneathFolder(root, parent().nativePath().c_str(), O_PATH | O_DIRECTORY));
     if (!parentFolder)
         return errno;
     finalName = filepath::toNative(last);
@@ -339,22 +381,23 @@ int CRootedPath::openForReading(platform::UniqueFd& file) const {
 }
 
 int CRootedPath::openForWriting(WriteDisposition disposition, platform::UniqueFd& file, bool* created) const {
-    platform::UniqueFd root;
-    if (const int error = openRoot(root))
+    platform::UniqueFd ownedRoot;
+    int root = -1;
+    if (const int error = openRoot(ownedRoot, root))
         return error;
     const std::string path = nativePath();
     bool made = false;
     int fd = -1;
     switch (disposition) {
     case WriteDisposition::createNew:
-        fd = openBeneathFolder(root.get(), path.c_str(), kReadWrite | O_CREAT | O_EXCL, kNewFileMode);
+        fd = openBeneathFolder(root, path.c_str(), kReadWrite | O_CREAT | O_EXCL, kNewFileMode);
         made = fd >= 0;
         break;
     case WriteDisposition::openExisting:
-        fd = openBeneathFolder(root.get(), path.c_str(), kReadWrite);
+        fd = openBeneathFolder(root, path.c_str(), kReadWrite);
         break;
     case WriteDisposition::openOrCreate:
-        fd = openOrCreateBeneath(root.get(), path.c_str(), made);
+        fd = openOrCreateBeneath(root, path.c_str(), made);
         break;
     }
     if (fd < 0)
@@ -416,11 +459,12 @@ bool CRootedPath::containsFiles() const {
 
 int CRootedPath::list(std::vector<FileFindData>& entries, ListedLinks links, Dots dots) const {
     entries.clear();
-    platform::UniqueFd root;
-    if (const int error = openRoot(root))
+    platform::UniqueFd ownedRoot;
+    int root = -1;
+    if (const int error = openRoot(ownedRoot, root))
         return error;
     const std::string path = nativePath();
-    const platform::UniqueFd folder(openBeneathFolder(root.get(), path.c_str(), O_RDONLY | O_DIRECTORY));
+    const platform::UniqueFd folder(openBeneathFolder(root, path.c_str(), O_RDONLY | O_DIRECTORY));
     if (!folder)
         return errno;
     std::vector<std::string> names;
@@ -429,10 +473,10 @@ int CRootedPath::list(std::vector<FileFindData>& entries, ListedLinks links, Dot
     std::sort(names.begin(), names.end());
 
     if (dots == Dots::listed)
-        listDots(root.get(), folder.get(), path, entries);
+        listDots(root, folder.get(), path, entries);
     entries.reserve(entries.size() + names.size());
     for (const std::string& entryName : names)
-        if (std::optional<FileFindData> entry = describeEntry(root.get(), folder.get(), path, entryName, links))
+        if (std::optional<FileFindData> entry = describeEntry(root, folder.get(), path, entryName, links))
             entries.push_back(std::move(*entry));
     return 0;
 }

@@ -32,6 +32,7 @@
 #include "shared/File/FileTypes.h"
 
 #include <cerrno>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -165,9 +166,29 @@ public:
     static std::wstring errorText(int error);
     static constexpr int kLeadsOut = EXDEV;
 
+    struct HeldRoots;
+
+    // While it lives, the thread keeps the roots it resolves beneath open
+    // (a few, the last ones used) instead of opening the root for every
+    // path: a session's thread resolves each command's path beneath the
+    // same roots. The roots close when the scope ends, so the next scope
+    // opens a root that was replaced meanwhile afresh. Scopes nest.
+    class HoldRoots {
+    public:
+        HoldRoots();
+        ~HoldRoots();
+        HoldRoots(const HoldRoots&) = delete;
+        HoldRoots& operator=(const HoldRoots&) = delete;
+
+    private:
+        std::unique_ptr<HeldRoots> m_roots;
+        HeldRoots* m_outer;
+    };
+
 private:
-    // The root folder, opened for resolving (O_PATH).
-    int openRoot(platform::UniqueFd& root) const;
+    // The root folder, opened for resolving (O_PATH): held by the thread's
+    // HoldRoots scope, or opened for this call into `owned`.
+    int openRoot(platform::UniqueFd& owned, int& folder) const;
     // The path opened beneath the root with the flags.
     int openBeneathRoot(int flags, platform::UniqueFd& file) const;
     // The parent of the last component opened beneath the root, and the

@@ -189,6 +189,9 @@ int CFtpUser::Start(std::int32_t listenerId)
 	// The lines of each command (request, reply, transfer) are written
 	// together when the session next waits for its client.
 	CLog::holdThreadLines(true);
+	// Every command's path resolves beneath the account's roots: they stay
+	// open for the session instead of being opened per command.
+	const CRootedPath::HoldRoots heldRoots;
 	initialize();
 	setProtocol(hasFlag(FtpFlag::implicitTls) ? LISTENER_FTPS : LISTENER_FTP);
 

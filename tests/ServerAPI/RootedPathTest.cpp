@@ -161,6 +161,48 @@ TEST_F(RootedPathTest, ReadingFollowsLinksThatStayInsideAndRefusesEveryWayOut) {
     }
 }
 
+// A thread holding its roots keeps resolving beneath the folder it opened,
+// with every wall in place, even when the folder at the root's path is
+// replaced; the next scope (a new session) opens the new folder. Without a
+// scope every call opens the root afresh.
+TEST_F(RootedPathTest, HeldRootsStayWallsAndAreOpenedAfreshByTheNextScope) {
+    const auto readThrough = [this](const std::wstring& path) {
+        platform::UniqueFd file;
+        const int error = at(path).openForReading(file);
+        return error == 0 ? readAll(file.get()) : "error " + std::to_string(error);
+    };
+    const auto leadsOut = [this](const std::wstring& path) {
+        platform::UniqueFd file;
+        return CRootedPath::leadsOut(at(path).openForReading(file));
+    };
+    {
+        const CRootedPath::HoldRoots held;
+        EXPECT_EQ(readThrough(L"file.txt"), kInside);
+        for (const std::wstring& out : {L"outRel", L"outAbs", L"../outside/secret.txt", L"outDir/secret.txt"})
+            EXPECT_TRUE(leadsOut(out)) << std::string(out.begin(), out.end());
+
+        fs::rename(dir / "root", dir / "moved");
+        writeFile(dir / "root/file.txt", "the new root");
+        EXPECT_EQ(readThrough(L"file.txt"), kInside) << "the held root is the folder first opened";
+        EXPECT_EQ(readThrough(L"sub/data.bin"), "data");
+        EXPECT_TRUE(leadsOut(L"outRel"));
+    }
+    EXPECT_EQ(readThrough(L"file.txt"), "the new root") << "without a scope the root is opened per call";
+    {
+        const CRootedPath::HoldRoots held;
+        EXPECT_EQ(readThrough(L"file.txt"), "the new root");
+        // Several roots at once, and more than the few it holds.
+        for (int round = 0; round < 3; ++round)
+            for (const char* name : {"a", "b", "c", "d", "e", "f"}) {
+                writeFile(dir / name / "n.txt", name);
+                platform::UniqueFd file;
+                ASSERT_EQ(CRootedPath(dir.wide(name), L"n.txt").openForReading(file), 0) << name;
+                EXPECT_EQ(readAll(file.get()), name);
+            }
+        EXPECT_EQ(readThrough(L"file.txt"), "the new root");
+    }
+}
+
 TEST_F(RootedPathTest, ARootThatIsNoAbsolutePathOpensNothing) {
     for (const std::wstring& root : {std::wstring(), std::wstring(L"relative/root"), std::wstring(L"/tmp\0x", 6)}) {
         platform::UniqueFd file;
