@@ -7,6 +7,7 @@
 // while the operations run never lets one of them out.
 
 #include "ServerAPI/RootedPath.h"
+#include "shared/Common/CharConvert.h"
 #include "shared/File/FileStat.h"
 #include "tests/shared/File/FileTestSupport.h"
 #include "tests/shared/File/InotifyWatch.h"
@@ -178,8 +179,8 @@ TEST_F(RootedPathTest, HeldRootsStayWallsAndAreOpenedAfreshByTheNextScope) {
     {
         const CRootedPath::HoldRoots held;
         EXPECT_EQ(readThrough(L"file.txt"), kInside);
-        for (const std::wstring& out : {L"outRel", L"outAbs", L"../outside/secret.txt", L"outDir/secret.txt"})
-            EXPECT_TRUE(leadsOut(out)) << std::string(out.begin(), out.end());
+        for (const wchar_t* out : {L"outRel", L"outAbs", L"../outside/secret.txt", L"outDir/secret.txt"})
+            EXPECT_TRUE(leadsOut(out)) << convert::WideToUtf8(out);
 
         fs::rename(dir / "root", dir / "moved");
         writeFile(dir / "root/file.txt", "the new root");
