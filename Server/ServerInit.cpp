@@ -254,6 +254,7 @@ void CServer::waitForAgents(CStopAllowance& allowance)
         {L"stats file", &m_statsFileAgent},
         {L"stats", &m_statsAgent},
         {L"event", &m_eventsAgent},
+        {L"event", &m_filescanEventsAgent},
         {L"email", &m_emailService.getAgent()},
     };
     for (const auto& [name, agent] : agents) {
