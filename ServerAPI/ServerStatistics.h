@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <utility>
 
 class CServerStatistics {
 public:
@@ -17,6 +18,15 @@ public:
 	CServerStatistics() = default;
 
 	bool operator==(const CServerStatistics&) const = default;
+
+	// Every number back to 0, the arrays included; the creation date keeps
+	// its text.
+	void reset()
+	{
+		std::wstring date = std::move(creationDate);
+		*this = CServerStatistics();
+		creationDate = std::move(date);
+	}
 
 	// Local date and time of generation; empty until a summary is made.
 	std::wstring creationDate;

@@ -6,19 +6,6 @@ const std::array<const char*, 7> kDayNames = {"SUN", "MON", "TUE", "WED", "THU",
 const std::array<const char*, 12> kMonthNames = {"JAN", "FEB", "MAR", "APR", "MAY", "JUN",
                                                  "JUL", "AUG", "SEP", "OCT", "NOV", "DEC"};
 
-void reset(CServerStatistics& statistics)
-{
-	statistics.bandwidthUsed = 0;
-	statistics.downloads = 0;
-	statistics.uploads = 0;
-	statistics.failedDownloads = 0;
-	statistics.failedUploads = 0;
-	statistics.transferBytesByWeekday.fill(0);
-	statistics.transferBytesByMonth.fill(0);
-	statistics.connectionsByWeekday.fill(0);
-	statistics.connectionsByMonth.fill(0);
-}
-
 bool countEntry(CServerStatistics& statistics, std::int32_t kind, const std::tm& local, std::uint64_t bytes)
 {
 	if (local.tm_wday < 0 || local.tm_wday >= 7 || local.tm_mon < 0 || local.tm_mon >= 12)

@@ -1,6 +1,6 @@
 #pragma once
-// What the statistics summary counts for each journal entry, its reset, and
-// the page variables its fields are shown under.
+// What the statistics summary counts for each journal entry, and the page
+// variables its fields are shown under.
 
 #include "ServerAPI/ServerStatistics.h"
 
@@ -18,10 +18,6 @@ enum EntryKind : std::int32_t {
 	kFailedDownload = 4,
 	kFailedUpload = 5,
 };
-
-// Every number back to 0, the four arrays included; the creation date keeps
-// its text.
-void reset(CServerStatistics& statistics);
 
 // Counts one entry dated at the local time given (tm_wday and tm_mon):
 // a connection by weekday and month; a transfer in its totals (a failed one

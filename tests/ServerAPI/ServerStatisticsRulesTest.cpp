@@ -88,7 +88,7 @@ TEST(ServerStatisticsRulesTest, ResetZeroesEveryNumberButKeepsTheCreationDate)
 	statistics.bandwidthUsed = 9;
 	for (std::int32_t kind = 1; kind <= 5; ++kind)
 		serverstatistics::countEntry(statistics, kind, localDay(2, 7), 100);
-	serverstatistics::reset(statistics);
+	statistics.reset();
 	EXPECT_EQ(statistics.creationDate, L"12/18/2026 01:00:00");
 	EXPECT_EQ(statistics.bandwidthUsed, 0U);
 	EXPECT_EQ(statistics.downloads + statistics.uploads + statistics.failedDownloads +
