@@ -83,15 +83,25 @@ int CComQueue::Start() {
         std::unique_ptr<CComMsg> message;
         {
             std::unique_lock lock(m_mutex);
-            m_wake.wait(lock, [this] { return m_terminate || !m_pending.empty(); });
+            if (!m_draining)
+                waitForDueMessages(lock);
             if (m_terminate) {
                 m_terminate = false;
                 m_accepting = false;
+                m_pendingUrgent = 0;
+                m_draining = false;
                 dropped.swap(m_pending);
                 break;
             }
+            if (m_pending.empty()) {
+                m_draining = false;
+                continue;
+            }
+            m_draining = true;
             message = std::move(m_pending.front());
             m_pending.pop_front();
+            if (!mayWait(*message))
+                --m_pendingUrgent;
         }
         deliver(*message);
     }
@@ -99,6 +109,24 @@ int CComQueue::Start() {
 
     XLOG_DEBUG(logger, L"Command Thread Terminating");
     return 0;
+}
+
+bool CComQueue::mayWait(const CComMsg& message) {
+    switch (message.getType()) {
+    case kComMsgNewTransfer:
+    case kComMsgUpdateProgress:
+    case kComMsgEndTransfer:
+        return true;
+    default:
+        return false;
+    }
+}
+
+void CComQueue::waitForDueMessages(std::unique_lock<std::mutex>& lock) {
+    m_wake.wait(lock, [this] { return m_terminate || !m_pending.empty(); });
+    // Only notifications that may wait: let more join them, up to the delay.
+    m_wake.wait_until(lock, m_oldestQueued + kTransferNotificationDelay,
+                      [this] { return m_terminate || m_pendingUrgent > 0; });
 }
 
 void CComQueue::deliver(const CComMsg& message) const {
@@ -119,8 +147,18 @@ void CComQueue::SendMessageW(const CComMsg& message) {
     {
         std::lock_guard lock(m_mutex);
         if (m_accepting) {
+            const bool wasEmpty = m_pending.empty();
+            const bool urgent = !mayWait(*copy);
             m_pending.push_back(std::move(copy));
-            m_wake.notify_one();
+            if (wasEmpty)
+                m_oldestQueued = Clock::now();
+            if (urgent)
+                ++m_pendingUrgent;
+            // The thread waits for the first message, then for one that
+            // may not wait; a message that may wait behind others wakes
+            // nobody.
+            if (wasEmpty || urgent)
+                m_wake.notify_one();
             return;
         }
     }

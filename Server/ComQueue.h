@@ -9,6 +9,12 @@
 // sent on the queue's owner thread (the thread that initialised the server)
 // is handed to the listener at once, on that thread, without a copy.
 //
+// The notifications of a transfer (started, progress, ended) come at the
+// pace of the transfers, thousands a second with small files; waking the
+// queue's thread for each would cost more than the transfer itself. They
+// gather for at most kTransferNotificationDelay and are delivered together;
+// any other message delivers them at once, ahead of itself, in order.
+//
 //   CComQueue& queue = CComQueue::getInstance();
 //   if (!queue.start(CUtility::getCurrentThreadId(), &server)) ...
 //   queue.SendMessageW(CRemoveUserMsg(connectionId, listenerId, true));
@@ -22,6 +28,7 @@
 #include "shared/Net/CommandListener.h"
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <memory>
@@ -56,6 +63,9 @@ public:
     // Tells the queue's thread to end; messages still queued are dropped.
     bool signalTermination();
 
+    // The longest a transfer notification waits for others to join it.
+    static constexpr std::chrono::milliseconds kTransferNotificationDelay{50};
+
 private:
     CComQueue() = default;
 
@@ -63,9 +73,19 @@ private:
     int Start();
     void deliver(const CComMsg& message) const;
 
-    std::mutex m_mutex;             // guards m_pending, m_terminate and m_accepting
-    std::condition_variable m_wake; // signalled when a message is queued or termination is asked
+    using Clock = std::chrono::steady_clock;
+
+    // A message that may wait for others (the notifications of a transfer).
+    static bool mayWait(const CComMsg& message);
+    // Waits until queued messages are due or termination is asked.
+    void waitForDueMessages(std::unique_lock<std::mutex>& lock);
+
+    std::mutex m_mutex;             // guards the members down to m_accepting
+    std::condition_variable m_wake; // signalled when a message is due or termination is asked
     std::deque<std::unique_ptr<CComMsg>> m_pending;
+    std::size_t m_pendingUrgent = 0; // queued messages that may not wait
+    Clock::time_point m_oldestQueued; // when the queue last went from empty to not empty
+    bool m_draining = false;          // delivering until the queue is empty
     bool m_terminate = false;  // the termination event; reset when the thread takes it
     bool m_accepting = false;  // the thread exists and has not ended
     std::mutex m_startMutex;   // guards m_resumed: one start at a time

@@ -241,9 +241,9 @@ int CBaseSocket::CreateSocket(unsigned port, const wchar_t* address, int family,
 			return 0;
 		}
 	}
+	// Made without SOCK_NONBLOCK, the socket blocks already.
 	if (bind(entry.ai_addr, entry.ai_addrlen, exclusive, reuse) == 0)
 		return 0;
-	setBlockingMode(m_socket, true);
 	return 1;
 }
 

@@ -96,7 +96,8 @@ CBlockingSocket::CBlockingSocket(CBlockingSocket&& other) noexcept
 	  m_hostname(std::move(other.m_hostname)),
 	  m_sessionTimeout(other.m_sessionTimeout),
 	  m_waitLimit(other.m_waitLimit),
-	  m_blockingMode(std::exchange(other.m_blockingMode, -1)) {
+	  m_blockingMode(std::exchange(other.m_blockingMode, -1)),
+	  m_statusFlags(other.m_statusFlags) {
 	if (m_ssl)
 		SSL_set_app_data(m_ssl.get(), this);
 }
@@ -113,6 +114,7 @@ CBlockingSocket& CBlockingSocket::operator=(CBlockingSocket&& other) noexcept {
 		m_sessionTimeout = other.m_sessionTimeout;
 		m_waitLimit = other.m_waitLimit;
 		m_blockingMode = std::exchange(other.m_blockingMode, -1);
+		m_statusFlags = other.m_statusFlags;
 		if (m_ssl)
 			SSL_set_app_data(m_ssl.get(), this);
 	}
@@ -129,10 +131,11 @@ int CBlockingSocket::Attach(SOCKET s) {
 	}
 	m_blockingMode = -1;
 	const int flags = ::fcntl(m_socket, F_GETFL);
-	if (flags < 0 || ::fcntl(m_socket, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+	if (flags < 0 || ((flags & O_NONBLOCK) != 0 && ::fcntl(m_socket, F_SETFL, flags & ~O_NONBLOCK) != 0)) {
 		XLOG_ERROR(loggers::socket(), L"Error setting socket to blocking mode: " << socketErrorText(errno));
 		return 0;
 	}
+	m_statusFlags = flags & ~O_NONBLOCK;
 	m_blockingMode = 1;
 	return 1;
 }
@@ -141,13 +144,16 @@ bool CBlockingSocket::setBlocking(bool blocking) {
 	const std::int8_t mode = blocking ? 1 : 0;
 	if (m_socket != INVALID_SOCKET && m_blockingMode == mode)
 		return true;
-	const int flags = ::fcntl(m_socket, F_GETFL);
+	// While the mode is known, so are the other flags: only this object
+	// changes them.
+	const int flags = m_blockingMode >= 0 ? m_statusFlags : ::fcntl(m_socket, F_GETFL);
 	const int wanted = blocking ? (flags & ~O_NONBLOCK) : (flags | O_NONBLOCK);
 	if (flags < 0 || (wanted != flags && ::fcntl(m_socket, F_SETFL, wanted) != 0)) {
 		m_blockingMode = -1;
 		XLOG_ERROR(loggers::socket(), L"Error setting socket blocking mode: " << socketErrorText(errno));
 		return false;
 	}
+	m_statusFlags = wanted;
 	m_blockingMode = mode;
 	return true;
 }

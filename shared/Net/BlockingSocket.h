@@ -152,6 +152,9 @@ private:
 	// The blocking mode this object last gave the socket: -1 unknown (no
 	// socket yet, or one made or closed since), 0 non-blocking, 1 blocking.
 	std::int8_t m_blockingMode = -1;
+	// The socket's file status flags as this object last read or set them
+	// while m_blockingMode is known, so a change of mode costs one call.
+	int m_statusFlags = 0;
 
 	static std::atomic<bool> s_oldSecureAccept;
 };

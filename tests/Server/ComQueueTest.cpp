@@ -153,6 +153,29 @@ TEST_F(ComQueueTest, MessagesFromOtherThreadsArriveInOrderOnTheQueueThread) {
     EXPECT_EQ(log.count(L"DEBUG Command Thread Terminating"), 1u);
 }
 
+// Transfer notifications alone wait for others to join them; a message of
+// another kind takes them along at once, behind the ones sent before it.
+TEST_F(ComQueueTest, TransferNotificationsGatherUntilTheDelayOrAnotherMessage) {
+    startQueue();
+
+    const auto sent = std::chrono::steady_clock::now();
+    sendFromWorker(CUpdateProgressMsg(9, 1));
+    ASSERT_TRUE(listener.waitFor(1));
+    EXPECT_GE(std::chrono::steady_clock::now() - sent, CComQueue::kTransferNotificationDelay);
+
+    std::thread([] {
+        CComQueue& queue = CComQueue::getInstance();
+        queue.SendMessageW(CUpdateProgressMsg(9, 2));
+        queue.SendMessageW(CUpdateProgressMsg(9, 3));
+        queue.SendMessageW(CRemoveUserMsg(9, 1, true));
+    }).join();
+    ASSERT_TRUE(listener.waitFor(4));
+    const std::vector<Delivery> deliveries = listener.deliveries();
+    EXPECT_EQ(deliveries[1].position, 2u);
+    EXPECT_EQ(deliveries[2].position, 3u);
+    EXPECT_EQ(deliveries[3].type, kComMsgRemoveUser);
+}
+
 TEST_F(ComQueueTest, ListenerAddedMessageKeepsItsClassAndRecord) {
     startQueue();
     auto owner = std::make_shared<int>(1);
