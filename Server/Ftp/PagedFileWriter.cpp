@@ -41,7 +41,10 @@ std::span<char> CPagedFileWriter::space()
 void CPagedFileWriter::commit(std::size_t count)
 {
 	m_fill += std::min(count, m_buffer.size() - m_fill);
-	if (m_fill == m_buffer.size())
+	// Less than a page of room left would make the next receive a small
+	// one (a single byte, when a receive of one byte under the buffer's
+	// size just came): the whole pages go now.
+	if (m_buffer.size() - m_fill < pageSize())
 		writeWholePages();
 }
 

@@ -28,7 +28,8 @@ public:
 
 	// The free part of the buffer, never empty: receive into it, then commit.
 	std::span<char> space();
-	// The first `count` bytes of space() now hold data; full pages are written.
+	// The first `count` bytes of space() now hold data; whole pages are
+	// written once less than a page of room is left.
 	void commit(std::size_t count);
 	// Copies bytes in, writing full pages as the buffer fills.
 	void append(const char* data, std::size_t count);

@@ -69,12 +69,18 @@ std::wstring toWide(const LogString& text)
 	return wide;
 }
 
-// The event's mapped value of the key, empty when unset.
-std::wstring mappedValue(const spi::LoggingEventPtr& event, const std::wstring& key)
+// A mapped-context key in the logging library's own text, converted once.
+LogString logKeyOf(const std::wstring& key)
 {
 	LOG4CXX_DECODE_WCHAR(logKey, key);
+	return logKey;
+}
+
+// The event's mapped value of the key, empty when unset.
+std::wstring mappedValue(const spi::LoggingEventPtr& event, const LogString& key)
+{
 	LogString value;
-	if (!event->getMDC(logKey, value))
+	if (!event->getMDC(key, value))
 		return {};
 	return toWide(value);
 }
@@ -118,10 +124,12 @@ void LoggerCallbackAppender::append(const spi::LoggingEventPtr& event, helpers::
 	LogString nested;
 	event->getNDC(nested);
 
+	static const LogString ipKey = logKeyOf(kLogContextClientIp);
+	static const LogString userKey = logKeyOf(kLogContextClientUser);
+	static const LogString sessionKey = logKeyOf(kLogContextClientSession);
 	CLogMessage message(toWide(nested), toWide(event->getRenderedMessage()), logMessageTypeOf(level),
 		static_cast<std::int64_t>(event->getTimeStamp()), g_nextUniqueId.fetch_add(1),
-		mappedValue(event, kLogContextClientIp), mappedValue(event, kLogContextClientUser),
-		mappedValue(event, kLogContextClientSession));
+		mappedValue(event, ipKey), mappedValue(event, userKey), mappedValue(event, sessionKey));
 	listener->onLogMessage(message);
 }
 

@@ -100,6 +100,33 @@ TEST(PagedFileWriter, WritesWholePagesWhateverTheReceivesAre)
 	}
 }
 
+// The data connection receives at most its receive size, which need not be
+// whole pages (65535 by default): the room it is offered next must not
+// shrink to the odd byte left over.
+TEST(PagedFileWriter, ReceivesOfTheBufferSizeLessOneByteAreNeverFollowedByTinyOnes)
+{
+	const std::size_t page = CPagedFileWriter::pageSize();
+	const std::size_t receiveSize = 16 * page - 1;
+	const std::string data = patternBytes(100 * page);
+	RecordingFile file(0);
+	CPagedFileWriter writer(file.sink(), 0, receiveSize);
+
+	std::size_t at = 0;
+	std::size_t receives = 0;
+	while (at < data.size()) {
+		const std::span<char> room = writer.space();
+		ASSERT_GE(room.size(), page) << "after " << at << " bytes";
+		const std::size_t count = std::min({receiveSize, room.size(), data.size() - at});
+		std::memcpy(room.data(), data.data() + at, count);
+		writer.commit(count);
+		at += count;
+		++receives;
+	}
+	writer.flush();
+	EXPECT_EQ(file.bytes, data);
+	EXPECT_LE(receives, data.size() / (receiveSize - page) + 1);
+}
+
 TEST(PagedFileWriter, KeepsTheBytesUntilItHoldsWholePagesOrIsFlushed)
 {
 	const std::size_t page = CPagedFileWriter::pageSize();
