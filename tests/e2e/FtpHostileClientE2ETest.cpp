@@ -4,12 +4,7 @@
 // server started on the same data folder.
 
 #include "tests/e2e/FtpServerFixture.h"
-
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
+#include "tests/e2e/RawFtpControl.h"
 
 #include <memory>
 #include <regex>
@@ -18,109 +13,18 @@
 namespace e2e {
 namespace {
 
-// A plain-socket FTP client that reads one reply line at a time; it binds
-// to a local address of its choosing first.
-class RawFtpClient {
-public:
-    RawFtpClient(std::uint16_t port, const char* from = "127.0.0.1") {
-        m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in local{};
-        local.sin_family = AF_INET;
-        ::inet_pton(AF_INET, from, &local.sin_addr);
-        sockaddr_in server{};
-        server.sin_family = AF_INET;
-        server.sin_port = htons(port);
-        server.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        if (::bind(m_fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0 ||
-            ::connect(m_fd, reinterpret_cast<sockaddr*>(&server), sizeof server) != 0) {
-            ::close(m_fd);
-            m_fd = -1;
-        }
-    }
-    ~RawFtpClient() {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    RawFtpClient(const RawFtpClient&) = delete;
-    RawFtpClient& operator=(const RawFtpClient&) = delete;
-
-    bool connected() const { return m_fd >= 0; }
-
-    void send(const std::string& bytes) const {
-        if (m_fd >= 0)
-            ::send(m_fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-    }
-
-    // The last line of the next whole reply (a multi-line reply's final
-    // line), CR LF included; what came so far when the limit passes or the
-    // server closes.
-    std::string reply(std::chrono::milliseconds limit = 15s) {
-        const auto end = std::chrono::steady_clock::now() + limit;
-        for (;;) {
-            const std::size_t lineEnd = m_pending.find("\r\n");
-            if (lineEnd != std::string::npos) {
-                std::string line = m_pending.substr(0, lineEnd + 2);
-                m_pending.erase(0, lineEnd + 2);
-                if (line.size() >= 4 && line[3] == '-')
-                    continue;
-                return line;
-            }
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
-            if (left.count() <= 0 || !readMore(left))
-                return std::exchange(m_pending, std::string());
-        }
-    }
-
-    std::string command(const std::string& line) {
-        send(line + "\r\n");
-        return reply();
-    }
-
-    // True when the server closed the connection within the limit.
-    bool closedWithin(std::chrono::milliseconds limit) {
-        const auto end = std::chrono::steady_clock::now() + limit;
-        for (;;) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
-            if (left.count() <= 0)
-                return false;
-            pollfd entry{m_fd, POLLIN, 0};
-            if (::poll(&entry, 1, static_cast<int>(left.count())) <= 0)
-                continue;
-            char buffer[512];
-            if (::recv(m_fd, buffer, sizeof buffer, 0) <= 0)
-                return true;
-        }
-    }
-
-private:
-    bool readMore(std::chrono::milliseconds limit) {
-        pollfd entry{m_fd, POLLIN, 0};
-        if (::poll(&entry, 1, static_cast<int>(limit.count())) <= 0)
-            return false;
-        char buffer[4096];
-        const ssize_t count = ::recv(m_fd, buffer, sizeof buffer, 0);
-        if (count <= 0)
-            return false;
-        m_pending.append(buffer, static_cast<std::size_t>(count));
-        return true;
-    }
-
-    int m_fd = -1;
-    std::string m_pending;
-};
-
 bool startsWith(const std::string& text, const std::string& prefix) { return text.rfind(prefix, 0) == 0; }
 
 class FtpHostileClientE2E : public FtpServerFixture {
 protected:
     // A client from the address that got the welcome, trying for a while:
     // the sessions the fixture's own probes opened may still be ending.
-    std::unique_ptr<RawFtpClient> welcomed(const char* from) {
-        std::unique_ptr<RawFtpClient> client;
+    std::unique_ptr<RawFtpControl> welcomed(const char* from) {
+        std::unique_ptr<RawFtpControl> client;
         waitFor(
             [&] {
-                client = std::make_unique<RawFtpClient>(plainPort(), from);
-                return client->connected() && startsWith(client->reply(5s), "220 ");
+                client = std::make_unique<RawFtpControl>("127.0.0.1", plainPort(), from);
+                return client->valid() && startsWith(client->reply(5s), "220");
             },
             20s);
         return client;
@@ -145,7 +49,7 @@ TEST_F(FtpHostileClientE2E, AClientThatNeverLogsInIsCutAtTheDeadlineWhileALogged
     // A byte every half second, never a line end: it keeps nothing alive.
     std::string answer;
     while (answer.empty() && std::chrono::steady_clock::now() - started < 30s) {
-        stranger->send("x");
+        stranger->sendRaw("x");
         answer = stranger->reply(500ms);
     }
     const auto waited = std::chrono::steady_clock::now() - started;
@@ -169,7 +73,7 @@ TEST_F(FtpHostileClientE2E, ClientTextWithCarriageReturnsAndControlBytesCannotFo
     // line end, with control bytes that would move a terminal's cursor.
     const std::string forged = "INFO    20261217 12:00:00 [7] - [10.0.0.1]:admin - Successfully sent file";
     EXPECT_TRUE(startsWith(client->command("USER eve\r" + forged + "\x01\x1b[2K"), "331 "));
-    client->send("NOOP now\r" + forged + " again\x7f\n");
+    client->sendRaw("NOOP now\r" + forged + " again\x7f\n");
     EXPECT_TRUE(startsWith(client->reply(), "530 "));
     EXPECT_EQ(client->command("QUIT").substr(0, 4), "221 ");
 
@@ -206,15 +110,15 @@ TEST_F(FtpHostileClientE2E, OneAddressGetsAtMostItsLimitOfConnectionsWhileAnothe
     auto first = welcomed("127.0.0.1");
     auto second = welcomed("127.0.0.1");
     ASSERT_TRUE(first && second);
-    RawFtpClient third(plainPort(), "127.0.0.1");
-    ASSERT_TRUE(third.connected());
+    RawFtpControl third("127.0.0.1", plainPort(), "127.0.0.1");
+    ASSERT_TRUE(third.valid());
     EXPECT_EQ(third.reply(), "421 Max connections reached. Try again later.\r\n");
     EXPECT_TRUE(third.closedWithin(10s));
 
     // Another address is served meanwhile.
-    RawFtpClient other(plainPort(), "127.0.0.2");
-    ASSERT_TRUE(other.connected());
-    EXPECT_TRUE(startsWith(other.reply(), "220 "));
+    RawFtpControl other("127.0.0.1", plainPort(), "127.0.0.2");
+    ASSERT_TRUE(other.valid());
+    EXPECT_TRUE(startsWith(other.reply(), "220"));
 
     // Once one of the first two has gone, the address is let in again.
     EXPECT_EQ(first->command("QUIT").substr(0, 4), "221 ");

@@ -7,6 +7,7 @@
 // read back from the server log.
 
 #include "tests/e2e/FtpServerFixture.h"
+#include "tests/e2e/RawFtpControl.h"
 
 #include <gtest/gtest.h>
 
@@ -62,111 +63,6 @@ std::size_t countOf(const std::string& text, const std::string& piece) {
         ++count;
     return count;
 }
-
-// A plain control connection that reads whole replies, for the tests that
-// must hold a session in a chosen state while the server is stopped.
-class RawControl {
-public:
-    RawControl(const std::string& host, std::uint16_t port) {
-        addrinfo hints{};
-        hints.ai_socktype = SOCK_STREAM;
-        addrinfo* list = nullptr;
-        if (::getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &list) != 0)
-            return;
-        m_fd = ::socket(list->ai_family, SOCK_STREAM, 0);
-        if (::connect(m_fd, list->ai_addr, list->ai_addrlen) != 0) {
-            ::close(m_fd);
-            m_fd = -1;
-        }
-        ::freeaddrinfo(list);
-    }
-    ~RawControl() {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    RawControl(const RawControl&) = delete;
-    RawControl& operator=(const RawControl&) = delete;
-
-    bool valid() const { return m_fd >= 0; }
-
-    void send(const std::string& line) {
-        const std::string bytes = line + "\r\n";
-        ::send(m_fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-    }
-
-    // The next whole reply; what arrived when the limit passed or the
-    // server closed.
-    std::string reply(std::chrono::milliseconds limit = 15s) {
-        const auto end = std::chrono::steady_clock::now() + limit;
-        for (;;) {
-            if (const std::size_t length = completeReply(); length != 0) {
-                std::string text = m_pending.substr(0, length);
-                m_pending.erase(0, length);
-                return text;
-            }
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
-            if (left.count() <= 0 || readMore(left) <= 0)
-                return std::exchange(m_pending, std::string());
-        }
-    }
-
-    std::string command(const std::string& line) {
-        send(line);
-        return reply();
-    }
-
-    // True when the server closes the connection within the limit (data
-    // that still arrives is read and dropped).
-    bool closedWithin(std::chrono::milliseconds limit) {
-        const auto end = std::chrono::steady_clock::now() + limit;
-        for (;;) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
-            if (left.count() <= 0)
-                return false;
-            const ssize_t got = readMore(left);
-            if (got == 0 || (got < 0 && errno != EAGAIN && errno != EINTR))
-                return true;
-        }
-    }
-
-    int fd() const { return m_fd; }
-
-private:
-    // Bytes read (0 at end of stream, -1 on time-out or error).
-    ssize_t readMore(std::chrono::milliseconds limit) {
-        pollfd entry{m_fd, POLLIN, 0};
-        const int ready = ::poll(&entry, 1, static_cast<int>(limit.count()));
-        if (ready <= 0) {
-            errno = EAGAIN;
-            return -1;
-        }
-        char buffer[4096];
-        const ssize_t got = ::recv(m_fd, buffer, sizeof buffer, 0);
-        if (got > 0)
-            m_pending.append(buffer, static_cast<std::size_t>(got));
-        return got;
-    }
-
-    // Length of the first complete reply in the pending bytes, 0 if none.
-    std::size_t completeReply() const {
-        std::size_t start = 0;
-        std::string code;
-        for (;;) {
-            const std::size_t end = m_pending.find("\r\n", start);
-            if (end == std::string::npos)
-                return 0;
-            const std::string line = m_pending.substr(start, end - start);
-            if (code.empty() && line.size() >= 4 && line[3] == '-')
-                code = line.substr(0, 3);
-            else if (line.size() >= 4 && line[3] == ' ' && (code.empty() || line.compare(0, 3, code) == 0))
-                return end + 2;
-            start = end + 2;
-        }
-    }
-
-    int m_fd = -1;
-    std::string m_pending;
-};
 
 // The port of a "227 Entering Passive Mode (h,h,h,h,p,p)" reply; 0 when the
 // reply is not one.
@@ -895,7 +791,7 @@ ftp.quit()
 class FtpStopE2E : public FtpTransferE2E {
 protected:
     // Logs in on the plain listener and opens a passive port.
-    std::uint16_t loginAndPassive(RawControl& control) {
+    std::uint16_t loginAndPassive(RawFtpControl& control) {
         EXPECT_TRUE(control.valid());
         EXPECT_EQ(control.reply().substr(0, 3), "220");
         EXPECT_EQ(control.command(std::string("USER ") + kUser).substr(0, 3), "331");
@@ -909,7 +805,7 @@ protected:
 
     // SIGTERM: the program ends and the session's connection closes within
     // the limit.
-    void expectStopWithin(RawControl& control, std::chrono::seconds limit) {
+    void expectStopWithin(RawFtpControl& control, std::chrono::seconds limit) {
         const auto start = std::chrono::steady_clock::now();
         const auto status = stopServer(limit);
         const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
@@ -923,7 +819,7 @@ protected:
 TEST_F(FtpStopE2E, AStopDuringAStalledPassiveAcceptEndsTheSession) {
     ASSERT_NO_FATAL_FAILURE(startServer());
     writeHomeFile("wait.txt", "never sent");
-    RawControl control("127.0.0.1", plainPort());
+    RawFtpControl control("127.0.0.1", plainPort());
     loginAndPassive(control);
     // RETR waits for a data connection that never comes.
     control.send("RETR wait.txt");
@@ -934,7 +830,7 @@ TEST_F(FtpStopE2E, AStopDuringAStalledPassiveAcceptEndsTheSession) {
 TEST_F(FtpStopE2E, AStopDuringAStalledDownloadEndsTheSession) {
     ASSERT_NO_FATAL_FAILURE(startServer());
     fs::copy_file(bigFile(), home() / "big.bin");
-    RawControl control("127.0.0.1", plainPort());
+    RawFtpControl control("127.0.0.1", plainPort());
     const std::uint16_t dataPort = loginAndPassive(control);
     control.send("RETR big.bin");
     // A data connection that reads nothing: the server's sends stall once
