@@ -165,7 +165,12 @@ TEST_F(DataFilesE2ETest, MimeMappingsAndBackupServersAreInTheirFilesAtOnceAndCom
 	ASSERT_EQ(stopServer(), std::optional<int>(0));
 	const std::string log = serverLog();
 	EXPECT_EQ(log.find("load error"), std::string::npos) << log;
-	EXPECT_EQ(readFile(file("backup_servers_4.0.xml")).find("Partner-Secret"), std::string::npos);
+	// No file of the data folder, logs included, holds the clear password.
+	for (const auto& entry : fs::recursive_directory_iterator(dataFolder())) {
+		if (entry.is_regular_file()) {
+			EXPECT_EQ(readFile(entry.path()).find("Partner-Secret"), std::string::npos) << entry.path();
+		}
+	}
 
 	// The program read both and saved the backup servers at its stop.
 	ASSERT_NO_FATAL_FAILURE(changeInProcess([&](CServer& server) {
