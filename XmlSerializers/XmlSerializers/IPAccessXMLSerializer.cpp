@@ -6,6 +6,7 @@
 
 #include <ctime>
 #include <optional>
+#include <sstream>
 #include <utility>
 #include <vector>
 
