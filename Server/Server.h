@@ -690,6 +690,7 @@ private:
     // 19-20a: IP rules.
     CIPAbuseMonitor m_abuseMonitor;
     CIPAccessManager m_accessManager;
+    Concurrency::critical_section m_ipAccessFileLock; // orders the IP access file's loads and saves
     CServerIpAuthorization m_ipAuthorization;
     // 21-24: listeners and accounts.
     CInterfaces m_interfaces;
@@ -786,6 +787,7 @@ private:
     } m_checkTimes;
     // The MIME map (file extension to type), replaced as a whole.
     mutable Concurrency::critical_section m_mimeLock; // guards m_mimeMap
+    Concurrency::critical_section m_mimeFileLock;     // orders the MIME map file's loads and saves
     MimeMap m_mimeMap;
     // --- end of settings, data files and checks: members
 

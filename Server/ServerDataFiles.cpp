@@ -12,6 +12,9 @@
 #include "Server/ServerAccountFiles.h"
 #include "Server/Standins/StandinLog.h"
 #include "ServerAPI/AuthenticationConfig.h"
+#include "ServerAPI/SyncXMLSerializer.h"
+#include "XmlSerializers/XmlSerializers/IPAccessXMLSerializer.h"
+#include "XmlSerializers/XmlSerializers/MimeXMLSerializer.h"
 #include "shared/Common/Loggers.h"
 #include "shared/Common/xlogger.h"
 
@@ -33,19 +36,57 @@ Concurrency::critical_section& dataFileLock()
 // ---------------------------------------------------------------------------
 // IP access list and abuse settings
 
+namespace {
+
+// The ERROR lines of a data file that exists but was not read: where its
+// content was copied, and that the store will not be saved over it.
+void logUnreadDataFile(const wchar_t* prefix, const std::wstring& path, const CDataFileReadResult& read)
+{
+    if (read.backedUp)
+        XLOG_ERROR(loggers::server(), prefix << L"'" << path << L"' could not be read; it was copied to '"
+                                             << read.backupPath << L"' and is kept as it is until it is fixed");
+    else
+        XLOG_ERROR(loggers::server(), prefix << L"'" << path
+                                             << L"' could not be read and is kept as it is until it is fixed");
+}
+
+// Whether a store may be saved over its file after this read: only when the
+// file was read or is missing. A file that did not read stays as it is, also
+// when it was copied aside.
+bool readLeavesFileWritable(const CDataFileReadResult& read)
+{
+    return read.loaded() || read.status == CDataFileReadResult::Missing;
+}
+
+} // namespace
+
 void CServer::loadBlockList()
 {
-    // The IP access list file has no reader yet: the file is left as it is
-    // and the list starts empty, so it is never saved over the file.
-    standin::logCall(L"CIPAccessXMLSerializer", L"serializeXMLFromFile");
-    markDataFileLoaded(DataFile::IpAccess, false);
+    Concurrency::critical_section::scoped_lock guard(m_ipAccessFileLock);
+    const CDataFileReadResult read = CIPAccessXMLSerializer::readFile(m_ipAccessFile, m_accessManager);
+    const bool writable = readLeavesFileWritable(read);
+    markDataFileLoaded(DataFile::IpAccess, writable);
+    if (!writable) {
+        logUnreadDataFile(L"IP access list load error: ", m_ipAccessFile, read);
+        XLOG_ERROR(loggers::server(), L"The IP access list is not in force: no address is refused or admitted by it "
+                                      L"until its file reads");
+    }
 }
 
 bool CServer::saveBlockList()
 {
-    // The IP access list file has no writer yet: nothing is written.
-    standin::logCall(L"CIPAccessXMLSerializer", L"serializeXMLToFile");
-    const bool written = false;
+    bool written = false;
+    {
+        Concurrency::critical_section::scoped_lock guard(m_ipAccessFileLock);
+        if (!isDataFileLoaded(DataFile::IpAccess)) {
+            XLOG_ERROR(loggers::server(), L"Unable to save IP access list to file: the file '"
+                                              << m_ipAccessFile << L"' could not be read and is kept as it is");
+        } else {
+            written = CIPAccessXMLSerializer::serializeXMLToFile(m_accessManager, m_ipAccessFile);
+            if (!written)
+                XLOG_ERROR(loggers::server(), L"Unable to save IP access list to file");
+        }
+    }
 
     const CIPAbuseMonitor monitor = m_abuseMonitor;
     m_configuration.setTypedValues({
@@ -74,10 +115,9 @@ bool CServer::saveBlockListFrom(const CIPAccessManager& accessManager, const CIP
 }
 
 // ---------------------------------------------------------------------------
-// Account requests, event rules, backup servers, MIME map: their readers and
-// writers do not exist yet. Their files are left untouched and their stores
-// are marked not loaded, so nothing is saved over them; a save reports
-// failure.
+// Account requests and event rules: their readers and writers do not exist
+// yet. Their files are left untouched and their stores are marked not
+// loaded, so nothing is saved over them; a save reports failure.
 
 bool CServer::loadAccountRequestsFile(const std::wstring& /*path*/)
 {
@@ -112,32 +152,70 @@ bool CServer::saveEventRules(const std::wstring& /*path*/)
     return false;
 }
 
-bool CServer::loadBackupServers(const std::wstring& /*path*/)
+bool CServer::loadBackupServers(const std::wstring& path)
 {
     Concurrency::critical_section::scoped_lock guard(m_backupServersLock);
-    standin::logCall(L"CSyncXMLSerializer", L"serializeXMLFromFile");
-    markDataFileLoaded(DataFile::BackupServers, false);
-    return false;
+    const CDataFileReadResult read = CSyncXMLSerializer::readFile(path, m_backupServers);
+    if (path == m_backupServersFile) {
+        const bool writable = readLeavesFileWritable(read);
+        markDataFileLoaded(DataFile::BackupServers, writable);
+        if (!writable)
+            logUnreadDataFile(L"Backup servers load error: ", path, read);
+    }
+    return read.loaded();
 }
 
-bool CServer::saveBackupServers(const std::wstring& /*path*/)
+bool CServer::saveBackupServers(const std::wstring& path)
 {
     Concurrency::critical_section::scoped_lock guard(m_backupServersLock);
-    standin::logCall(L"CSyncXMLSerializer", L"serializeXMLToFile");
-    return false;
+    if (path == m_backupServersFile && !isDataFileLoaded(DataFile::BackupServers)) {
+        XLOG_ERROR(loggers::server(), L"Unable to save the backup servers to file: the file '"
+                                          << path << L"' could not be read and is kept as it is");
+        return false;
+    }
+    const bool saved = CSyncXMLSerializer::serializeXMLToFile(m_backupServers, path);
+    if (!saved)
+        XLOG_ERROR(loggers::server(), L"Unable to save the backup servers to file");
+    return saved;
 }
 
-bool CServer::loadMimeMappings(const std::wstring& /*path*/)
+// The table is in force whatever the read gives: after a failed read it holds
+// the built-in defaults.
+bool CServer::loadMimeMappings(const std::wstring& path)
 {
-    standin::logCall(L"CMimeXMLSerializer", L"serializeXMLFromFile");
-    markDataFileLoaded(DataFile::MimeMap, false);
-    return false;
+    Concurrency::critical_section::scoped_lock fileGuard(m_mimeFileLock);
+    MimeMap mappings;
+    const CDataFileReadResult read = CMimeXMLSerializer::readFile(path, mappings);
+    {
+        Concurrency::critical_section::scoped_lock guard(m_mimeLock);
+        m_mimeMap.swap(mappings);
+    }
+    if (path == m_mimeMapFile) {
+        const bool writable = readLeavesFileWritable(read);
+        markDataFileLoaded(DataFile::MimeMap, writable);
+        if (!writable)
+            logUnreadDataFile(L"MIME types load error: ", path, read);
+    }
+    return read.loaded();
 }
 
-bool CServer::saveMimeMappings(const std::wstring& /*path*/)
+bool CServer::saveMimeMappings(const std::wstring& path)
 {
-    standin::logCall(L"CMimeXMLSerializer", L"serializeXMLToFile");
-    return false;
+    Concurrency::critical_section::scoped_lock fileGuard(m_mimeFileLock);
+    if (path == m_mimeMapFile && !isDataFileLoaded(DataFile::MimeMap)) {
+        XLOG_ERROR(loggers::server(), L"Unable to save the MIME types to file: the file '"
+                                          << path << L"' could not be read and is kept as it is");
+        return false;
+    }
+    MimeMap mappings;
+    {
+        Concurrency::critical_section::scoped_lock guard(m_mimeLock);
+        mappings = m_mimeMap;
+    }
+    const bool saved = CMimeXMLSerializer::serializeXMLToFile(mappings, path);
+    if (!saved)
+        XLOG_ERROR(loggers::server(), L"Unable to save the MIME types to file");
+    return saved;
 }
 
 // ---------------------------------------------------------------------------

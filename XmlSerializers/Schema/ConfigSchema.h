@@ -532,4 +532,12 @@ public:
 #import "AccountSchema.h"
 #import "UserSchema.h"
 
+// ---------------------------------------------------------------------------
+// The IP access list, backup servers and MIME map files, each in a file of
+// its own.
+// ---------------------------------------------------------------------------
+#import "IpAccessSchema.h"
+#import "SyncServerSchema.h"
+#import "MimeMappingSchema.h"
+
 } // namespace serialize
