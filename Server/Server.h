@@ -12,6 +12,7 @@
 // lock of the member it uses; flags, counters and time-outs are atomics.
 
 #include "Server/AsyncInitThread.h"
+#include "Server/Admin/AdminManager.h"
 #include "Server/AuthenticationService.h"
 #include "Server/ClientAuthentication.h"
 #include "Server/ListenerThread.h"
@@ -23,7 +24,6 @@
 #include "Server/ServerTimers.h"
 #include "Server/StopAllowance.h"
 #include "Server/SshSettings.h"
-#include "Server/Standins/AdminManager.h"
 #include "Server/Standins/EmailService.h"
 #include "Server/Standins/EventsAgent.h"
 #include "Server/FolderMonitor/FolderMonitorManager.h"

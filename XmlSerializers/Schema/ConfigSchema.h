@@ -532,4 +532,7 @@ public:
 #import "AccountSchema.h"
 #import "UserSchema.h"
 
+// The administrator accounts file.
+#import "AdminSchema.h"
+
 } // namespace serialize
