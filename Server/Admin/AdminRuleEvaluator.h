@@ -5,8 +5,8 @@
 // directory administrators.
 //
 // Directory lookups come with the directory providers: until then no
-// directory confirms a user, so no directory administrator logs in (said
-// once per evaluator at WARN).
+// directory confirms a user, so no directory administrator logs in, and
+// each attempt on a reachable source says so at WARN.
 
 #include "Server/Admin/DirectoryAccessor.h"
 #include "ServerAPI/AdminAccount.h"
