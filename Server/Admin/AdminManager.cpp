@@ -70,6 +70,23 @@ CAdminAccount withoutClearPasswords(const CAdminAccount& account)
     return copy;
 }
 
+// Whether any account held a password in clear (now replaced by its digest).
+bool hashClearPasswords(std::vector<CAdminAccount>& accounts)
+{
+    bool hashed = false;
+    for (CAdminAccount& account : accounts) {
+        if (account.empty() || !isNativeAccount(account))
+            continue;
+        CAdminAccount stored = withoutClearPasswords(account);
+        if (stored->getPassword() == account->getPassword() &&
+            stored->getPasswordHistory() == account->getPasswordHistory())
+            continue;
+        account = std::move(stored);
+        hashed = true;
+    }
+    return hashed;
+}
+
 CAdminAccount blankNativeAdmin()
 {
     return makeNativeAdmin(L"", CPassword(), 0);
@@ -126,11 +143,14 @@ bool CAdminManager::loadFromFile(const std::wstring& path)
 {
     const std::uint64_t depth = passwordHistoryDepth();
     bool usable = false;
+    bool clearPasswordsHashed = false;
     {
         Concurrency::reader_writer_lock::scoped_lock guard(m_lock);
         const CDataFileReadResult read = CAdminXMLSerializer::readFile(path, m_accounts, m_customSettings, depth);
         const bool missing = read.status == CDataFileReadResult::Missing;
         usable = read.loaded() || missing;
+        if (read.loaded())
+            clearPasswordsHashed = hashClearPasswords(m_accounts);
         if (!usable) {
             m_accounts.clear();
             m_customSettings.setAllAdminCustomSettings({});
@@ -158,6 +178,10 @@ bool CAdminManager::loadFromFile(const std::wstring& path)
         if (path == m_filePath)
             m_mayOverwrite = usable;
     }
+    // A password written into the file by hand stays there in clear only
+    // until this save.
+    if (clearPasswordsHashed && saveToFile(path))
+        XLOG_INFO(loggers::server(), L"Clear-text passwords in the admin accounts file were replaced by their hashes");
     return usable;
 }
 

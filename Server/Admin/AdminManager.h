@@ -12,6 +12,10 @@
 // (a file that did not read included) it has no usable password, so a
 // broken file never brings back a known credential.
 //
+// No password stays in clear: one given in clear to addAdmin or
+// setAdminAccounts is stored as its digest, and one written into the file
+// by hand is hashed when the file is loaded and the file saved at once.
+//
 // A file that exists but did not read is kept as it is (the reader copied
 // it aside): the store is marked not loaded and no save goes over that file
 // until a later load reads it.

@@ -407,6 +407,31 @@ TEST_F(AdminManagerTest, APlainPasswordIsStoredHashedForAdministrators)
     EXPECT_EQ(m_manager.authenticateAdmin(L"ops", L"Clear-Admin-Secret-7", account), WebAdminLoginStatus::loggedIn);
 }
 
+TEST_F(AdminManagerTest, AClearPasswordWrittenIntoTheFileIsHashedWhenItIsLoaded)
+{
+    putFile(filePath(),
+            "<quillmar xmlns:ns1=\"http://schemas.quillmar.net/common\" version=\"1.0\"><ns1:admins>"
+            "<ns1:admin name=\"ops\"><ns1:password type=\"plain\" value=\"Hand-Written-Secret-3\"/>"
+            "<ns1:oldPasswords><ns1:password type=\"plain\" value=\"Older-Hand-Written-4\"/></ns1:oldPasswords>"
+            "<ns1:modifyControl>true</ns1:modifyControl><ns1:modifyConfig>false</ns1:modifyConfig>"
+            "<ns1:modifyUsers>false</ns1:modifyUsers><ns1:modifyLDAP>false</ns1:modifyLDAP>"
+            "<ns1:modifyAD>false</ns1:modifyAD><ns1:modifyIP>false</ns1:modifyIP>"
+            "<ns1:modifyEvents>false</ns1:modifyEvents><ns1:modifyReports>false</ns1:modifyReports>"
+            "<ns1:primary>true</ns1:primary></ns1:admin></ns1:admins></quillmar>");
+    ASSERT_TRUE(m_manager.loadFromFile(file()));
+    const std::string text = fileText(filePath());
+    EXPECT_EQ(text.find("Hand-Written-Secret-3"), std::string::npos) << text;
+    EXPECT_EQ(text.find("Older-Hand-Written-4"), std::string::npos) << text;
+    const std::vector<CAdminAccount> stored = onDisk();
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_EQ(stored[0]->getPassword().type, CPassword::PBKDF2_HMAC_SHA512);
+    ASSERT_EQ(stored[0]->getPasswordHistory().size(), 1u);
+    EXPECT_EQ(stored[0]->getPasswordHistory()[0].type, CPassword::PBKDF2_HMAC_SHA512);
+    EXPECT_TRUE(m_manager.getPrimaryAdmin().found);
+    CAdminAccount account;
+    EXPECT_EQ(m_manager.authenticateAdmin(L"ops", L"Hand-Written-Secret-3", account), WebAdminLoginStatus::loggedIn);
+}
+
 TEST_F(AdminManagerTest, CustomSettingsOfNativeAdministratorsLiveInTheirAccount)
 {
     loadWith({makeNativeAdmin(L"ops", CPassword(), 0)});
