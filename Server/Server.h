@@ -233,7 +233,7 @@ public:
     CUserCustomSettingsManager& getCustomSettingsManager() override { return m_customSettings; }
     CUserSharedFilesManager& getSharedFilesManager() override { return m_sharedFiles; }
     CStatsQueryManager& getStatsQueryManager() override { return m_statsQueries; }
-    CAdminManager& getAdminManager() override { return m_admins; }
+    IAdminManager& getAdminManager() override { return m_admins; }
     CAuthenticationService& getAuthenticationService() override { return m_authenticationService; }
     CFolderMonitorManager& getFolderMonitorManager() override { return m_folderMonitors; }
     IUsersService* getUsersService() override { return m_users.get(); }
