@@ -12,6 +12,7 @@
 // lock of the member it uses; flags, counters and time-outs are atomics.
 
 #include "Server/AsyncInitThread.h"
+#include "Server/Admin/AdminManager.h"
 #include "Server/AuthenticationService.h"
 #include "Server/ClientAuthentication.h"
 #include "Server/ListenerThread.h"
@@ -23,7 +24,6 @@
 #include "Server/ServerTimers.h"
 #include "Server/StopAllowance.h"
 #include "Server/SshSettings.h"
-#include "Server/Standins/AdminManager.h"
 #include "Server/Standins/EmailService.h"
 #include "Server/Standins/EventsAgent.h"
 #include "Server/FolderMonitor/FolderMonitorManager.h"
@@ -233,7 +233,7 @@ public:
     CUserCustomSettingsManager& getCustomSettingsManager() override { return m_customSettings; }
     CUserSharedFilesManager& getSharedFilesManager() override { return m_sharedFiles; }
     CStatsQueryManager& getStatsQueryManager() override { return m_statsQueries; }
-    CAdminManager& getAdminManager() override { return m_admins; }
+    IAdminManager& getAdminManager() override { return m_admins; }
     CAuthenticationService& getAuthenticationService() override { return m_authenticationService; }
     CFolderMonitorManager& getFolderMonitorManager() override { return m_folderMonitors; }
     IUsersService* getUsersService() override { return m_users.get(); }

@@ -156,6 +156,9 @@ void CServer::initializeServices()
     m_authenticationService.setGroups(m_groups.get());
     m_authenticationService.setAuthenticationFile(m_authenticationFile);
     m_authenticationService.setFileSerializer(&m_authenticationFileSerializer);
+    m_admins.setConfigurationService(&m_configuration);
+    m_admins.setAuthenticationService(&m_authenticationService);
+    m_admins.setFilePath(m_adminsFile);
     m_authenticationService.registerFactory(kNativeFactoryName,
                                             std::make_unique<CNativeAuthFactory>(this, m_users.get(), m_groups.get()));
 

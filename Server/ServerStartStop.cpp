@@ -114,8 +114,7 @@ bool CServer::startServer()
         m_systemMessages->loadMutedMessages();
 
     markDataFileLoaded(DataFile::Administrators, m_admins.loadFromFile(m_adminsFile));
-    std::wstring primaryAdmin;
-    if (!m_admins.getPrimaryAdmin(primaryAdmin)) {
+    if (!m_admins.getPrimaryAdmin().found) {
         XLOG_ERROR(loggers::server(), L"There is no primary admin account");
         XLOG_SYSTEM(loggers::server(), L"");
     }

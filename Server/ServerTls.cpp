@@ -251,9 +251,8 @@ bool CServer::getSoapServerParameters(const CSslSettings& settings, CSoapServerP
 
     // Without a primary administrator the API gets a nameless account with
     // no password hash: it matches the credentials of no request.
-    std::wstring adminName;
-    if (!m_admins.getPrimaryAdmin(adminName))
-        adminName.clear();
+    const CFoundAdmin primaryAdmin = m_admins.getPrimaryAdmin();
+    const std::wstring adminName = primaryAdmin.found ? primaryAdmin.account->getName() : std::wstring();
     parameters.credentials.insert(parameters.credentials.begin(),
                                   CAccountCredentials(true, adminName, CPassword(), 0));
 

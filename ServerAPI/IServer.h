@@ -50,6 +50,7 @@ class CGroups;
 class CIPAbuseMonitor;
 class CIPAccessManager;
 class CProfiles;
+class IAdminManager;
 class IClientListener;
 class IConfigurationService;
 class IGroupsService;
@@ -58,7 +59,6 @@ class IStatsReader;
 class IUsersService;
 
 // Services of the server that are stand-ins until their subsystems exist.
-class CAdminManager;
 class CFolderMonitorManager;
 class CSAMLSSOManager;
 class CScimCacheManager;
@@ -208,7 +208,7 @@ public:
     virtual CUserCustomSettingsManager& getCustomSettingsManager() = 0;
     virtual CUserSharedFilesManager& getSharedFilesManager() = 0;
     virtual CStatsQueryManager& getStatsQueryManager() = 0;
-    virtual CAdminManager& getAdminManager() = 0;
+    virtual IAdminManager& getAdminManager() = 0;
     virtual CAuthenticationService& getAuthenticationService() = 0;
     virtual CFolderMonitorManager& getFolderMonitorManager() = 0;
     // Null before initialize.

@@ -540,4 +540,7 @@ public:
 #import "SyncServerSchema.h"
 #import "MimeMappingSchema.h"
 
+// The administrator accounts file.
+#import "AdminSchema.h"
+
 } // namespace serialize

@@ -376,6 +376,19 @@ void CXmlTranslator::getUserPassword(soap* ctx, ns1__Password* record, const CPa
 
 void CXmlTranslator::getAdminPassword(soap* ctx, ns1__Password* record, const CPassword& password)
 {
+	// An administrator without a password keeps none: the digest of the
+	// empty text would be a password that anyone knows.
+	std::wstring clear;
+	if (password.type == CPassword::plain && (password.getStoredValue(clear), clear.empty())) {
+		if (!record)
+			return;
+		record->type = ns1__PasswordType__plain;
+		record->value.clear();
+		record->i = nullptr;
+		record->lastChange = password.lastChange > 0 ? newValue(ctx, static_cast<time_t>(password.lastChange)) : nullptr;
+		record->noExpire = password.noExpire ? newValue(ctx, true) : nullptr;
+		return;
+	}
 	fillPassword(ctx, record, password, CPassword::PBKDF2_HMAC_SHA512, kAdminPasswordIterations);
 }
 

@@ -151,6 +151,8 @@ public:
 	static void getPassword(CPassword& password, const serialize::ns1__Password* record);
 	// Fill the record from the password; a plain one is hashed into a copy.
 	static void getUserPassword(soap* ctx, serialize::ns1__Password* record, const CPassword& password);
+	// The same, but an administrator without a password (empty, plain) is
+	// written without one, never as the digest of the empty text.
 	static void getAdminPassword(soap* ctx, serialize::ns1__Password* record, const CPassword& password);
 
 	// ---- Second factor ----

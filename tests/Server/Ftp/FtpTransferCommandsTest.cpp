@@ -213,7 +213,7 @@ constexpr std::uint64_t kCarolUploadLimit = 1000;
 // ("put": the line and the bytes in hexadecimal). Every reply the client
 // reads is printed as "R:<reply>", every download as "D:<hex>"; a refused
 // step prints its reply and the script goes on.
-constexpr char kClientScript[] = R"PY(
+constexpr char kStepClientScript[] = R"PY(
 import ftplib, json, sys
 port, user, password, steps = int(sys.argv[1]), sys.argv[2], sys.argv[3], json.loads(sys.argv[4])
 out = []
@@ -355,7 +355,7 @@ protected:
 
 	// Bob's session through ftplib: the lines it printed.
 	std::vector<std::string> run(const Steps& steps) {
-		const std::string output = ftptest::runPython(kClientScript,
+		const std::string output = ftptest::runPython(kStepClientScript,
 			{std::to_string(port), convert::WideToUtf8(kBob), convert::WideToUtf8(ftptest::kPassword), steps.json()});
 		std::vector<std::string> lines;
 		std::istringstream stream(output);

@@ -289,6 +289,23 @@ TEST_F(XmlTranslatorTest, PlainPasswordsAreHashedBeforeTheyAreWritten)
 	EXPECT_EQ(plain.type, CPassword::plain);
 }
 
+TEST_F(XmlTranslatorTest, AnAdministratorWithoutAPasswordIsWrittenWithoutOne)
+{
+	// Hashing the empty text would store a password that anyone knows.
+	CPassword nothing;
+	CPassword emptyText;
+	emptyText.setPlainText(L"");
+	for (const CPassword& password : {nothing, emptyText}) {
+		CSoapContext ctx(kConfigGraphWriteMode);
+		ns1__Password record;
+		record.soap_default(ctx.get());
+		CXmlTranslator::getAdminPassword(ctx.get(), &record, password);
+		EXPECT_EQ(record.type, ns1__PasswordType__plain);
+		EXPECT_TRUE(record.value.empty());
+		EXPECT_EQ(record.i, nullptr);
+	}
+}
+
 TEST_F(XmlTranslatorTest, StoredPasswordFormsAreReadAsTheyAre)
 {
 	CPassword hashed;
