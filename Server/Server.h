@@ -92,6 +92,9 @@ class CServerListenerHost;
 class CSoapServerParameters;
 class CUpdateProgressMsg;
 class IListenerFile;
+namespace serverrules {
+struct AccountCheckAction;
+}
 
 // Whether the service manager could be asked, and whether the server's
 // service is installed.
@@ -170,6 +173,22 @@ public:
     // folder-scan agent when its rule (given, or named by the event's "ID")
     // scans folders, the events agent otherwise. An empty event is ignored.
     void raiseEvent(const SystemEventPtr& event, const EventRulePtr& rule = nullptr);
+
+    // ServerEvents.cpp: the events the server raises besides the
+    // IServerNetServices raisers.
+    // Whether events are raised (set at start).
+    bool eventsEnabled() const { return m_eventsRunning.load(); }
+    // The current time in seconds since 1970, from the server's clock.
+    std::int64_t eventTime() const;
+    // "New Version available" with the version text.
+    void raiseNewVersionEvent(const std::wstring& version, std::int64_t time);
+    // The disabled-account or password-expiring event of the account check.
+    void raiseAccountCheckEvent(const serverrules::AccountCheckAction& action, const CUserAccount& account,
+                                std::int64_t time);
+    // "Server Synchronized" for one backup server.
+    void raiseSynchronizationEvent(const std::wstring& host, const std::wstring& message, bool success,
+                                   std::int64_t time);
+
     // Turns events on and starts both events agents (server start does
     // this; the agents start once).
     void startEvents();
@@ -623,17 +642,6 @@ private:
     // Adds the bytes to the server's download or upload meter and publishes
     // its rate.
     void addToServerMeter(std::int32_t transferType, std::uint64_t bytes);
-
-    // ServerEvents.cpp: the events of the IServerNetServices raisers.
-    // Whether events are raised (set at start).
-    bool eventsEnabled() const { return m_eventsRunning.load(); }
-    // The current time in seconds since 1970, from the server's clock.
-    std::int64_t eventTime() const;
-    // "New Version available" with the version text.
-    void raiseNewVersionEvent(const std::wstring& version, std::int64_t time);
-    // "Server Synchronized" for one backup server.
-    void raiseSynchronizationEvent(const std::wstring& host, const std::wstring& message, bool success,
-                                   std::int64_t time);
 
     std::int64_t tickNow() const;
 

@@ -329,9 +329,7 @@ void CServer::checkForDisabledTimeout(std::int64_t nowSeconds)
                                                             : L"Your password is expiring soon")
                                     << L", " << site << L") for user '" << account.name << L"'");
         }
-        if (m_eventsRunning.load())
-            raiseEvent(std::make_shared<CSystemEvent>(action.event, std::make_unique<CStringSource>(account.name),
-                                                      action.eventKind, nowSeconds));
+        raiseAccountCheckEvent(action, account, nowSeconds);
     }
 
     for (const std::wstring& group : m_groups->checkForDisabledTimeout(nowSeconds))

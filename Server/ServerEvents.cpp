@@ -251,6 +251,24 @@ void CServer::raiseNewVersionEvent(const std::wstring& version, std::int64_t tim
 	raiseEvent(event);
 }
 
+void CServer::raiseAccountCheckEvent(const serverrules::AccountCheckAction& action, const CUserAccount& account,
+                                     std::int64_t time)
+{
+	if (!eventsEnabled())
+		return;
+	const SystemEventPtr event = makeEvent(action.event, textSource(account.name), action.eventKind, time);
+	event->addVariable({L"U", account.name});
+	event->addVariable({L"G", account.getGroupName()});
+	event->addVariable({L"FN", account.fname});
+	event->addVariable({L"LN", account.sname});
+	event->addVariable({L"EM", account.email});
+	if (action.eventKind == eventtype::kPasswordExpiring) {
+		event->addVariable({L"MBL", account.mobile});
+		event->addVariable({L"DE", std::to_wstring(action.daysLeft)});
+	}
+	raiseEvent(event);
+}
+
 void CServer::raiseSynchronizationEvent(const std::wstring& host, const std::wstring& message, bool success,
                                         std::int64_t time)
 {

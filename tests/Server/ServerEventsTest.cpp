@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <atomic>
 #include <ctime>
+#include <cwchar>
 #include <memory>
 #include <string>
 #include <vector>
@@ -147,7 +148,9 @@ TEST_F(ServerEventsTest, RaisersBuildTheirEventsWithTheirVariables)
 		       {equals(L"LFN", L"x.txt"), equals(L"LPNT", L"/srv/in"), equals(L"RFP", L"/in/x.txt"),
 		        isTrue(L"D", false), equals(L"SZ", L"12"), equals(L"TRX", L"12"), equals(L"U", L"alice")}),
 		ruleOf(eventtype::kIpBlocked, L"blocked", {equals(L"IP", L"192.0.2.9"), equals(L"RSN", L"too many")}),
-		ruleOf(eventtype::kUserBlocked, L"locked", {}),
+		ruleOf(eventtype::kUserBlocked, L"locked", {equals(L"U", L"carol"), equals(L"EM", L"carol@example.org")}),
+		ruleOf(eventtype::kUserDisabled, L"disabled", {equals(L"U", L"carol"), equals(L"FN", L"Carol")}),
+		ruleOf(eventtype::kPasswordExpiring, L"expiring", {equals(L"DE", L"3"), equals(L"MBL", L"555")}),
 	};
 	ASSERT_TRUE(m_server->setEventRules({}, rules, CEventSettings(), false));
 
@@ -171,11 +174,31 @@ TEST_F(ServerEventsTest, RaisersBuildTheirEventsWithTheirVariables)
 	                                                           L"/in/x.txt", true, range));
 	m_server->raiseIpEvent(CIPAddress(L"192.0.2.9"), L"too many");
 	m_server->raiseAccountEvent(L"nobody"); // an unknown account raises nothing
+	CUserAccount carol;
+	carol.name = L"carol";
+	carol.email = L"carol@example.org";
+	carol.fname = L"Carol";
+	carol.mobile = L"555";
+	CPassword password;
+	password.setPlainText(L"Tr0ub4dor&3-horse");
+	carol.setPassword(password, false, false);
+	std::wstring message;
+	ASSERT_TRUE(m_server->addUser(carol, message, false, false, false)) << std::string(message.begin(), message.end());
+	m_server->raiseAccountEvent(L"carol");
+	serverrules::AccountCheckAction disabled;
+	disabled.event = L"User Account Disabled";
+	disabled.eventKind = eventtype::kUserDisabled;
+	m_server->raiseAccountCheckEvent(disabled, carol, kNoon);
+	serverrules::AccountCheckAction expiring;
+	expiring.event = L"User Account Password Expiring";
+	expiring.eventKind = eventtype::kPasswordExpiring;
+	expiring.daysLeft = 3;
+	m_server->raiseAccountCheckEvent(expiring, carol, kNoon);
 	m_server->terminate();
 
-	for (const wchar_t* name : {L"login", L"logoff", L"deleted", L"created", L"moved", L"uploaded", L"blocked"})
-		EXPECT_EQ(runs(L"Events Agent", name), 1U) << std::wstring(name).size();
-	EXPECT_EQ(runs(L"Events Agent", L"locked"), 0U);
+	for (const wchar_t* name : {L"login", L"logoff", L"deleted", L"created", L"moved", L"uploaded", L"blocked",
+	                            L"locked", L"disabled", L"expiring"})
+		EXPECT_EQ(runs(L"Events Agent", name), 1U) << std::string(name, name + std::wcslen(name));
 	EXPECT_EQ(runs(L"Filescan Events Agent", L"login"), 0U);
 }
 
