@@ -5,9 +5,7 @@
 #include "shared/Common/CharConvert.h"
 #include "shared/Common/Loggers.h"
 #include "shared/Common/xlogger.h"
-#include "shared/Net/ConnectionMeta.h"
 #include "shared/Net/ListenerTypes.h"
-#include "shared/Net/TransferredFileMeta.h"
 #include "shared/Net/UserConnection.h"
 
 #include <chrono>
