@@ -5,9 +5,7 @@
 #include "shared/Common/CharConvert.h"
 #include "shared/Common/Loggers.h"
 #include "shared/Common/xlogger.h"
-#include "shared/Net/ConnectionMeta.h"
 #include "shared/Net/ListenerTypes.h"
-#include "shared/Net/TransferredFileMeta.h"
 #include "shared/Net/UserConnection.h"
 
 #include <chrono>
@@ -34,8 +32,8 @@ CServer::CServer()
     : m_asyncInitThread(this, CAsyncInitThread::WanLookupFactory(), nullptr),
       m_statsAgent(m_statsQueue, m_reportQueue),
       m_statsFileAgent(m_statsFileQueue),
-      m_eventsAgent(L"Events Agent", m_eventsQueue),
-      m_filescanEventsAgent(L"Filescan Events Agent", m_filescanEventsQueue),
+      m_eventsAgent(m_eventsQueue, L"Events Agent"),
+      m_filescanEventsAgent(m_filescanEventsQueue, L"Filescan Events Agent"),
       m_reportAgent(m_reportQueue),
       m_geolocationAgent(m_geoWorkQueue, m_geoResults),
       m_ipAuthorization(m_accessManager, m_abuseMonitor, &m_geolocationService),
@@ -106,20 +104,6 @@ void CServer::markDataFileLoaded(DataFile file, bool loaded)
 bool CServer::isDataFileLoaded(DataFile file) const
 {
     return m_dataFileLoaded[static_cast<std::size_t>(file)].load();
-}
-
-void CServer::raiseSystemEvent(const std::shared_ptr<CSystemEvent>& event, const std::optional<std::wstring>& rule)
-{
-    if (!event)
-        return; // an empty event is an agent's end of work, never an event
-    Concurrency::send(m_eventsQueue, event);
-    if (!rule)
-        Concurrency::send(m_filescanEventsQueue, event);
-}
-
-void CServer::postEvent(const std::wstring& name, const std::wstring& source, std::int32_t kind)
-{
-    raiseSystemEvent(std::make_shared<CSystemEvent>(name, source, kind, nowSeconds()));
 }
 
 void CServer::stopTimers()
@@ -459,54 +443,6 @@ bool CServer::checkDoS(const CIPAddress& address, const std::wstring& reason)
 std::int32_t CServer::getNextPassivePort()
 {
     return m_runtimeData.nextPassivePort();
-}
-
-void CServer::raiseIpEvent(const CIPAddress& address, const std::wstring& /*reason*/)
-{
-    postEvent(L"IP Address Blocked", address.toString(), 0);
-}
-
-void CServer::raiseAccountEvent(const std::wstring& userName)
-{
-    postEvent(L"User Account Disabled", userName, 0);
-}
-
-void CServer::raiseSessionEvent(std::int32_t kind, const CConnectionMeta& session)
-{
-    if (kind == 0)
-        postEvent(L"User Logged In", session.getUser(), kind);
-    else if (kind == 2)
-        postEvent(L"User Logged Off", session.getUser(), kind);
-}
-
-void CServer::raiseFileOperationEvent(const CConnectionMeta& /*session*/, std::uint32_t /*operation*/,
-                                      bool isDirectory, const std::wstring& /*realPath*/,
-                                      const std::wstring& virtualPath, bool /*success*/)
-{
-    postEvent(isDirectory ? L"Directory Created Operation" : L"File Delete Operation", virtualPath, 0);
-}
-
-void CServer::raiseCopyMoveEvent(const CConnectionMeta& /*session*/, std::uint32_t operation, bool /*isDirectory*/,
-                                 const std::wstring& /*sourceRealPath*/, const std::wstring& sourceVirtualPath,
-                                 const std::wstring& /*targetRealPath*/, const std::wstring& /*targetVirtualPath*/,
-                                 bool /*success*/)
-{
-    constexpr std::uint32_t kMove = 2;
-    postEvent(operation == kMove ? L"File Move Operation" : L"File Copy Operation", sourceVirtualPath, 0);
-}
-
-bool CServer::raiseShareEvent(const CConnectionMeta& /*session*/, bool /*emailed*/, std::int32_t /*unused*/,
-                              const std::wstring& /*localPath*/, const std::wstring& remotePath,
-                              const std::wstring& /*recipients*/, const std::wstring& /*linkUrl*/,
-                              const std::wstring& /*shareId*/, std::int64_t /*expiry*/, bool /*success*/)
-{
-    postEvent(L"Public File Shared", remotePath, 0);
-    return true;
-}
-
-void CServer::raiseTransferEvent(const CConnectionMeta& /*session*/, const CTransferredFileMeta& transfer)
-{
-    postEvent(L"File Transfer", transfer.getPath(), 0);
 }
 
 // ---------------------------------------------------------------------------

@@ -25,7 +25,6 @@
 #include "Server/StopAllowance.h"
 #include "Server/SshSettings.h"
 #include "Server/Standins/EmailService.h"
-#include "Server/Standins/EventsAgent.h"
 #include "Server/FolderMonitor/FolderMonitorManager.h"
 #include "Server/Standins/GeolocationAgent.h"
 #include "Server/Standins/GeolocationService.h"
@@ -55,6 +54,10 @@
 #include "shared/Common/LoggerCallbackAppender.h"
 #include "shared/Common/LoggerListener.h"
 #include "shared/Common/Version.h"
+#include "shared/Events/EventQueue.h"
+#include "shared/Events/EventRule.h"
+#include "shared/Events/EventsAgent.h"
+#include "shared/Events/SystemEvent.h"
 #include "shared/Net/AsyncListener.h"
 #include "shared/Net/CommandListener.h"
 #include "shared/Net/ConnectionManager.h"
@@ -89,6 +92,9 @@ class CServerListenerHost;
 class CSoapServerParameters;
 class CUpdateProgressMsg;
 class IListenerFile;
+namespace serverrules {
+struct AccountCheckAction;
+}
 
 // Whether the service manager could be asked, and whether the server's
 // service is installed.
@@ -163,10 +169,29 @@ public:
     // counter of the kind) and posts the kind and amount to the statistics
     // journal's agent; any other kind, 1 included, does nothing.
     void ModifyStat(std::int32_t kind, std::uint64_t amount);
-    // Posts the event to the events agents (only the first, when a rule is
-    // named: the rule is run on its own).
-    void raiseSystemEvent(const std::shared_ptr<CSystemEvent>& event,
-                          const std::optional<std::wstring>& rule = std::nullopt);
+    // Queues the event to exactly one events agent without waiting: the
+    // folder-scan agent when its rule (given, or named by the event's "ID")
+    // scans folders, the events agent otherwise. An empty event is ignored.
+    void raiseEvent(const SystemEventPtr& event, const EventRulePtr& rule = nullptr);
+
+    // ServerEvents.cpp: the events the server raises besides the
+    // IServerNetServices raisers.
+    // Whether events are raised (set at start).
+    bool eventsEnabled() const { return m_eventsRunning.load(); }
+    // The current time in seconds since 1970, from the server's clock.
+    std::int64_t eventTime() const;
+    // "New Version available" with the version text.
+    void raiseNewVersionEvent(const std::wstring& version, std::int64_t time);
+    // The disabled-account or password-expiring event of the account check.
+    void raiseAccountCheckEvent(const serverrules::AccountCheckAction& action, const CUserAccount& account,
+                                std::int64_t time);
+    // "Server Synchronized" for one backup server.
+    void raiseSynchronizationEvent(const std::wstring& host, const std::wstring& message, bool success,
+                                   std::int64_t time);
+
+    // Turns events on and starts both events agents (server start does
+    // this; the agents start once).
+    void startEvents();
 
     // Data-file bookkeeping (see DataFile).
     void markDataFileLoaded(DataFile file, bool loaded);
@@ -618,9 +643,6 @@ private:
     // its rate.
     void addToServerMeter(std::int32_t transferType, std::uint64_t bytes);
 
-    // Events raised for the IServerNetServices operations.
-    void postEvent(const std::wstring& name, const std::wstring& source, std::int32_t kind);
-
     std::int64_t tickNow() const;
 
     // 1-2: geolocation.
@@ -651,8 +673,8 @@ private:
     CStatsAgent m_statsAgent;
     StatsFileQueue m_statsFileQueue;
     CStatsFileAgent m_statsFileAgent;
-    EventsAgentQueue m_eventsQueue;
-    EventsAgentQueue m_filescanEventsQueue;
+    CEventQueue m_eventsQueue{L"Events Agent"};
+    CEventQueue m_filescanEventsQueue{L"Filescan Events Agent"};
     CEventsAgent m_eventsAgent;
     CEventsAgent m_filescanEventsAgent;
     CReportAgent m_reportAgent;

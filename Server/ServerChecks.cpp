@@ -11,6 +11,8 @@
 #include "shared/Common/Loggers.h"
 #include "shared/Common/OsInfo.h"
 #include "shared/Common/xlogger.h"
+#include "shared/Events/EventRuleTypes.h"
+#include "shared/Events/EventSource.h"
 #include "shared/Net/BaseSocket.h"
 #include "shared/Net/ComMsg.h"
 #include "shared/Security/CacheBust.h"
@@ -157,13 +159,15 @@ void CServer::asyncResult(bool success, const CVersionUpdateInfo& info)
     m_configuration.setValue(L"general.autoupdate.lastCheck", now);
     if (!success)
         return;
+    const std::wstring previousLatest = m_configuration.getString(L"general.autoupdate.latest.version");
     m_configuration.setValue(L"general.autoupdate.latest.version", info.version.toString());
     CUpdateInfo update = m_configuration.getUpdateInfo();
     update.latest = info;
     update.checkedAt = now;
     m_configuration.setUpdateInfo(update);
-    if (m_version < info.version && m_eventsRunning.load())
-        raiseSystemEvent(std::make_shared<CSystemEvent>(L"New Version available", L"", 0, now));
+    // A version already announced is not announced again.
+    if (m_version < info.version && info.version.toString() != previousLatest)
+        raiseNewVersionEvent(info.version.toString(), now);
 }
 
 // ---------------------------------------------------------------------------
@@ -174,8 +178,18 @@ void CServer::checkForEventTimer()
     if (!m_eventsRunning.load())
         return;
     XLOG_DEBUG(loggers::server(), L"Checking scheduled tasks");
-    // The events agents hold no scheduled rules yet; the folder monitors
-    // still get their turn.
+    const std::int64_t now = eventTime();
+    // Disabled rules are asked too, so that their schedules move on; the
+    // event raised for one finds it disabled and runs nothing.
+    for (const EventRulePtr& rule : selectTimerRules(m_eventsAgent.getEventRules())) {
+        if (!isEventRuleDue(*rule, now))
+            continue;
+        const SystemEventPtr event =
+            std::make_shared<CSystemEvent>(L"Event Timer", std::make_unique<CStringSource>(std::wstring()),
+                                           eventtype::kTimer, now);
+        event->addVariable({L"ID", rule->guid});
+        raiseEvent(event, rule);
+    }
     m_folderMonitors.handleFolderMonitorEventTimer(nowTicks());
     XLOG_DEBUG(loggers::server(), L"Scheduled task check complete");
 }
@@ -204,8 +218,7 @@ void CServer::checkForServerSynchronization(std::int64_t nowSeconds)
         server.lastSyncTime = nowSeconds;
         server.lastSyncStatus = CSyncServer::kSyncStatusFail;
         server.lastSyncStatusMessage = message;
-        if (m_eventsRunning.load())
-            raiseSystemEvent(std::make_shared<CSystemEvent>(L"Server Synchronized", L"", 15, nowSeconds));
+        raiseSynchronizationEvent(server.host, message, false, nowSeconds);
     }
 
     {
@@ -316,8 +329,7 @@ void CServer::checkForDisabledTimeout(std::int64_t nowSeconds)
                                                             : L"Your password is expiring soon")
                                     << L", " << site << L") for user '" << account.name << L"'");
         }
-        if (m_eventsRunning.load())
-            raiseSystemEvent(std::make_shared<CSystemEvent>(action.event, account.name, action.eventKind, nowSeconds));
+        raiseAccountCheckEvent(action, account, nowSeconds);
     }
 
     for (const std::wstring& group : m_groups->checkForDisabledTimeout(nowSeconds))

@@ -66,28 +66,6 @@ bool CServer::modifyInterface(std::int32_t listenerId, const CInterfaceOpts& opt
     return true;
 }
 
-bool CServer::runEventNow(const std::wstring& /*ruleId*/)
-{
-    // No rule engine runs yet, so no rule can be run at once.
-    standin::warnUnavailable(L"The event rules engine", L"runEventNow");
-    return false;
-}
-
-bool CServer::getEventRules(EventTargetMap& targets, EventRuleList& rules, CEventSettings& /*settings*/)
-{
-    standin::warnUnavailable(L"The event rules engine", L"getEventRules");
-    targets.clear();
-    rules.clear();
-    return true;
-}
-
-bool CServer::setEventRules(const EventTargetMap& /*targets*/, const EventRuleList& /*rules*/,
-                            const CEventSettings& /*settings*/, bool /*save*/)
-{
-    standin::warnUnavailable(L"The event rules engine", L"setEventRules");
-    return false;
-}
-
 bool CServer::noOperation()
 {
     return false;

@@ -44,9 +44,12 @@ bool waitForAgent(Concurrency::agent& agent, std::uint32_t timeoutMs)
     }
 }
 
+// Started, or about to run: an agent whose thread has not taken its first
+// step yet still reads its queue, so it is stopped and waited for too.
 bool isRunning(const Concurrency::agent& agent)
 {
-    return agent.status() == Concurrency::agent_started;
+    const Concurrency::agent_status status = agent.status();
+    return status == Concurrency::agent_started || status == Concurrency::agent_runnable;
 }
 
 } // namespace

@@ -188,12 +188,7 @@ void CServer::startAgents(const CQuillmarConfig& loaded, const CConfig& current,
         m_statsFileAgent.setFile(m_statsJournalFile);
         m_statsFileAgent.start();
     }
-    m_eventsRunning.store(true);
-    if (m_eventsAgent.status() == Concurrency::agent_created &&
-        m_filescanEventsAgent.status() == Concurrency::agent_created) {
-        m_eventsAgent.start();
-        m_filescanEventsAgent.start();
-    }
+    startEvents();
     m_reportsEnabled.store(reportsEnabled);
     CDbConfig database;
     loaded.getReportDatabaseSettings(database);

@@ -10,6 +10,8 @@
 #include "shared/Common/CharConvert.h"
 #include "shared/Common/LogMessage.h"
 #include "shared/Common/LoggerListener.h"
+#include "shared/Events/EventRuleTypes.h"
+#include "shared/Events/EventSettings.h"
 #include "shared/Net/IPAccessManager.h"
 #include "shared/Net/IpAccessEntry.h"
 #include "shared/Net/ListenerTypes.h"
@@ -403,15 +405,24 @@ TEST_F(AdminOperationsTest, LogCallbackLevels)
     }
 }
 
-TEST_F(AdminOperationsTest, EventRuleRequestsSayTheyAreNotAvailable)
+TEST_F(AdminOperationsTest, EventRulesArePublishedAndRunNowNeedsTheEngine)
 {
-    logtest::LogCapture capture(L"server");
+    // Before the server starts the engine, nothing can be run at once.
     EXPECT_FALSE(server().runEventNow(L"rule-1"));
     EXPECT_FALSE(server().noOperation());
-    bool warned = false;
-    for (const std::wstring& line : capture.formatted())
-        warned = warned || line.rfind(L"WARN The event rules engine is not available yet", 0) == 0;
-    EXPECT_TRUE(warned);
+
+    const auto rule = std::make_shared<CTimerEventRule>(L"{rule-1}", L"nightly");
+    CEventSettings settings;
+    settings.emailEventTitle = L"Server events";
+    EXPECT_TRUE(server().setEventRules({}, {rule}, settings, false));
+    IServer::EventTargetMap targets;
+    IServer::EventRuleList rules;
+    CEventSettings read;
+    EXPECT_TRUE(server().getEventRules(targets, rules, read));
+    EXPECT_TRUE(targets.empty());
+    ASSERT_EQ(rules.size(), 1U);
+    EXPECT_EQ(rules[0], rule); // the same rule object, shared with the agents
+    EXPECT_EQ(read, settings);
 }
 
 } // namespace adminrulestest

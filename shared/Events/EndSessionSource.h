@@ -2,7 +2,7 @@
 // The source of the "User Logged In" and "User Logged Off" events: the
 // session's id and its user name; the events read the user name.
 
-#include "Server/EventSource.h"
+#include "shared/Events/EventSource.h"
 
 #include <string>
 

@@ -1,4 +1,4 @@
-#include "Server/EndSessionSource.h"
+#include "shared/Events/EndSessionSource.h"
 
 #include <utility>
 
