@@ -12,6 +12,7 @@
 #include "ServerAPI/SshAuthenticationSettings.h"
 #include "ServerAPI/UserAccount.h"
 #include "ServerAPI/VirtualDirectory.h"
+#include "XmlSerializers/Schema/SoapValue.h"
 #include "XmlSerializers/XmlSerializers/XmlTranslator.h"
 
 #include <string>
@@ -23,14 +24,7 @@ inline constexpr const wchar_t* kUserKeyKind = L"users";
 inline constexpr const wchar_t* kGroupKeyKind = L"groups";
 
 // A scalar owned by the context; null when it runs out of memory.
-template <class T>
-T* newValue(soap* ctx, const T& value)
-{
-    T* p = static_cast<T*>(soap_malloc(ctx, sizeof(T)));
-    if (p)
-        *p = value;
-    return p;
-}
+using soapvalue::newValue;
 
 // The SSH settings as the files carry them: the key's location is the key
 // file's path or, for a key from a directory attribute, the attribute name.
