@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <ctime>
 #include <memory>
 #include <stdexcept>
@@ -192,6 +193,31 @@ TEST(EventQueueTest, TheBacklogWarnsOncePerCrossingOfTheHighMark)
 		;
 	EXPECT_EQ(queue.size(), 0);
 	EXPECT_FALSE(queue.receive_message(0).has_value());
+}
+
+// An event alone waits for others before the agent takes it; what follows
+// it, the stop included, comes out in the order it went in.
+TEST(EventQueueTest, AnEventWaitsForOthersAndAStopComesOutInItsPlace)
+{
+	CEventQueue queue(L"Events Agent");
+	const auto sent = std::chrono::steady_clock::now();
+	queue.send_message(loginEvent(L"first"));
+	const std::optional<SystemEventPtr> first = queue.receive_message(Concurrency::COOPERATIVE_TIMEOUT_INFINITE);
+	ASSERT_TRUE(first.has_value() && *first);
+	EXPECT_GE(std::chrono::steady_clock::now() - sent, CEventQueue::kGatherDelay);
+
+	const SystemEventPtr second = loginEvent(L"second");
+	queue.send_message(second);
+	queue.send_message(nullptr);
+	queue.send_message(loginEvent(L"third"));
+	const std::optional<SystemEventPtr> next = queue.receive_message(Concurrency::COOPERATIVE_TIMEOUT_INFINITE);
+	ASSERT_TRUE(next.has_value());
+	EXPECT_EQ(*next, second);
+	const std::optional<SystemEventPtr> stop = queue.receive_message(Concurrency::COOPERATIVE_TIMEOUT_INFINITE);
+	ASSERT_TRUE(stop.has_value());
+	EXPECT_EQ(*stop, nullptr);
+	EXPECT_TRUE(queue.try_receive_message().has_value());
+	EXPECT_EQ(queue.size(), 0);
 }
 
 // A condition that records whether two evaluations of its rule overlapped.
