@@ -68,7 +68,11 @@ std::optional<SystemEventPtr> CEventQueue::receive_message(unsigned timeoutMs)
 			Clock::time_point until = m_oldestQueued + kGatherDelay;
 			if (deadline && *deadline < until)
 				until = *deadline;
-			m_wake.wait_until(lock, until, [this] { return m_stopQueued; });
+			// Once the first has waited its time, the ones behind it are
+			// taken without a wait (a wait that has passed still costs a
+			// call to the system).
+			if (Clock::now() < until)
+				m_wake.wait_until(lock, until, [this] { return m_stopQueued; });
 		}
 		taken = takeFront();
 	}
