@@ -344,7 +344,10 @@ void CUtility::setThreadName(DWORD threadId, const char* name) {
 }
 
 DWORD CUtility::getCurrentThreadId() {
-    return static_cast<DWORD>(::gettid());
+    // Asked several times per transfer; the system call is made once per
+    // thread. A thread keeps its id for its life.
+    thread_local const DWORD id = static_cast<DWORD>(::gettid());
+    return id;
 }
 
 // ===========================================================================
