@@ -14,6 +14,7 @@
 #include "shared/Net/TransferredFileMeta.h"
 #include "tests/Server/InProcessServerFixture.h"
 #include "tests/shared/Common/LogTestAppender.h"
+#include "tests/shared/Events/RecordingEventSink.h"
 
 #include <gtest/gtest.h>
 
@@ -50,12 +51,14 @@ EventRulePtr ruleOf(std::int32_t type, const std::wstring& name, const EventFilt
 	std::shared_ptr<CEventRule> rule(createEventRule(type, L"{" + name + L"}", name));
 	rule->filterMode = conditions.empty() ? kMatchAllEvents : kMatchAllOf;
 	rule->setFilters(conditions);
+	rule->addTarget(eventtest::recordedAction(L"{" + name + L"-action}"));
 	return rule;
 }
 
 std::shared_ptr<CTimerEventRule> scheduledRule(const std::wstring& name, const std::wstring& schedule)
 {
 	auto rule = std::make_shared<CTimerEventRule>(L"{" + name + L"}", name);
+	rule->addTarget(eventtest::recordedAction(L"{" + name + L"-action}"));
 	auto filter = std::make_shared<CScheduleEventFilter>();
 	filter->addValue(schedule);
 	rule->addFilter(filter);
@@ -78,7 +81,7 @@ protected:
 	// How many times the rule's actions were run, by the agent that ran them.
 	std::size_t runs(const std::wstring& agent, const std::wstring& rule) const
 	{
-		const std::wstring prefix = L"WARN " + agent + L" Match for rule '" + rule + L"'";
+		const std::wstring prefix = L"SYSTEM " + agent + L" Match for rule '" + rule + L"' : Executing action Recorder";
 		const std::vector<std::wstring> lines = m_actions.formatted();
 		return static_cast<std::size_t>(std::count_if(
 			lines.begin(), lines.end(), [&](const std::wstring& line) { return line.rfind(prefix, 0) == 0; }));
@@ -95,7 +98,7 @@ TEST_F(ServerEventsTest, TheMinuteCheckFiresScheduledRulesOverAnHourOnTheServers
 	const auto paused = scheduledRule(L"paused", std::to_wstring(kNoon) + L",1,1");
 	paused->setEnabled(false);
 	const auto later = scheduledRule(L"later", std::to_wstring(kNoon + 7200) + L",0,0");
-	ASSERT_TRUE(m_server->setEventRules({}, {quarterly, paused, later}, CEventSettings(), false));
+	ASSERT_TRUE(m_server->setEventRules(eventtest::sinkMapOf(std::make_shared<eventtest::RecordingEventSink>()), {quarterly, paused, later}, CEventSettings(), false));
 
 	// Before the engine starts the check does nothing.
 	m_seconds = kNoon + 20;
@@ -152,7 +155,7 @@ TEST_F(ServerEventsTest, RaisersBuildTheirEventsWithTheirVariables)
 		ruleOf(eventtype::kUserDisabled, L"disabled", {equals(L"U", L"carol"), equals(L"FN", L"Carol")}),
 		ruleOf(eventtype::kPasswordExpiring, L"expiring", {equals(L"DE", L"3"), equals(L"MBL", L"555")}),
 	};
-	ASSERT_TRUE(m_server->setEventRules({}, rules, CEventSettings(), false));
+	ASSERT_TRUE(m_server->setEventRules(eventtest::sinkMapOf(std::make_shared<eventtest::RecordingEventSink>()), rules, CEventSettings(), false));
 
 	// Before the engine starts nothing is raised.
 	m_server->raiseSessionEvent(0, session);
