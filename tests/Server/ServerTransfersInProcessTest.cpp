@@ -14,6 +14,7 @@
 #include "shared/Net/ComMsg.h"
 #include "shared/Net/ListenerTypes.h"
 #include "shared/Security/SSLUtils.h"
+#include "tests/Server/InProcessFtpFiles.h"
 #include "tests/TestPaths.h"
 #include "tests/e2e/ProgramProcess.h"
 #include "tests/platform/StateDirFixture.h"
@@ -199,47 +200,8 @@ protected:
 			out.write(block.data(), static_cast<std::streamsize>(std::min<std::uintmax_t>(block.size(), size - written)));
 	}
 
-	// A native account with every right on its folder; its plain password
-	// is hashed when the server reads the file.
-	void writeUsers() const
-	{
-		std::ofstream(dataFolder() / "users_8.0.xml")
-		    << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-		       "<quillmar xmlns=\"http://schemas.quillmar.net/common\"><profiles version=\"2\">"
-		       "<user name=\""
-		    << kUser << "\"><password type=\"plain\" value=\"" << kPassword
-		    << "\" noExpire=\"true\"/><oldPasswords/>"
-		       "<isSimpleDirectoryMode value=\"true\" priority=\"user\"/>"
-		       "<rootList><root><name>home</name><path>"
-		    << home().string()
-		    << "</path><permissions listFiles=\"true\" listDirs=\"true\" download=\"true\" upload=\"true\""
-		       " renameFiles=\"true\" renameDirs=\"true\" deleteFiles=\"true\" deleteDirs=\"true\""
-		       " createDirectory=\"true\" displayHidden=\"true\"/></root></rootList>"
-		       "</user></profiles></quillmar>\n";
-	}
-
-	// An FTP listener on the block's first port at every address the
-	// server will find: an address without a listener would get the default
-	// listeners on the well-known ports.
-	void writeListeners() const
-	{
-		const CQuillmarConfig defaults;
-		std::set<CIPAddress> addresses;
-		CBaseSocket::DiscoverInterfaces(addresses, L"", defaults.getBool(L"interface.autoDetectIPv6"),
-		                                defaults.getBool(L"interface.detectLocal"), {});
-		CXMLInterfaceSerializer2::Listeners listeners;
-		for (const CIPAddress& address : addresses) {
-			CInterface listener;
-			listener.listenerType = LISTENER_FTP;
-			listener.ipAddress = address.toString();
-			listener.options.port = m_ports.listenerPort(0);
-			listeners.push_back(listener);
-		}
-		CXMLInterfaceSerializer2 serializer(listeners);
-		std::wstring error;
-		ASSERT_TRUE(serializer.save((dataFolder() / "listeners_7.0.xml").wstring(), error))
-		    << convert::WideToUtf8(error);
-	}
+	void writeUsers() const { inprocessftp::writeNativeUser(dataFolder(), kUser, kPassword, home()); }
+	void writeListeners() const { inprocessftp::writeFtpListeners(dataFolder(), m_ports.listenerPort(0)); }
 
 	// The server's log lines, for a failure's message.
 	std::string serverLog() const
