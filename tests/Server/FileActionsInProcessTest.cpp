@@ -71,27 +71,15 @@ protected:
 	{
 		testsupport::StateDirTest::SetUp();
 		ASSERT_TRUE(m_ports.valid()) << "no free block of ports";
-		fs::create_directories(appFolder() / "data" / "crypto");
 		fs::create_directories(dataFolder());
 		fs::create_directories(home());
-		fs::copy_file(testpaths::sourceDir() / "data" / "crypto" / "dhx2048.pem",
-		              appFolder() / "data" / "crypto" / "dhx2048.pem");
 		inprocessftp::writeNativeUser(dataFolder(), kUser, kPassword, home());
 		inprocessftp::writeFtpListeners(dataFolder(), m_ports.listenerPort(0));
 		::setenv(CLocalConfigurationService::kAdminListenerPortVariable,
 		         std::to_string(m_ports.listenerPort(3)).c_str(), 1);
-
 		m_server = std::make_unique<CServer>();
-		const auto [initialized, loaded] = m_server->initialize(appFolder().wstring(), dataFolder().wstring(), nullptr);
-		ASSERT_TRUE(initialized);
-		ASSERT_TRUE(loaded.has_value());
-		CQuillmarConfig configuration = *loaded;
 		const auto [firstPassive, lastPassive] = m_ports.passiveRange();
-		configuration.setUInt(L"interface.ftp.passive.startPort", firstPassive);
-		configuration.setUInt(L"interface.ftp.passive.nextPort", firstPassive);
-		configuration.setUInt(L"interface.ftp.passive.endPort", lastPassive);
-		ASSERT_TRUE(m_server->setConfiguration(configuration));
-		ASSERT_TRUE(m_server->startServer());
+		inprocessftp::startServer(*m_server, appFolder(), dataFolder(), firstPassive, lastPassive);
 	}
 
 	void TearDown() override

@@ -4,6 +4,7 @@
 // listener on every address the server will find.
 
 #include "Server/Server.h"
+#include "tests/TestPaths.h"
 
 #include "shared/Common/CharConvert.h"
 #include "shared/Common/QuillmarConfig.h"
@@ -59,6 +60,28 @@ inline void writeFtpListeners(const std::filesystem::path& dataFolder, std::uint
 	CXMLInterfaceSerializer2 serializer(listeners);
 	std::wstring error;
 	ASSERT_TRUE(serializer.save((dataFolder / "listeners_7.0.xml").wstring(), error)) << convert::WideToUtf8(error);
+}
+
+// Initializes and starts the server on the data folder with its passive
+// ports in the range; the folders and files it needs are made first.
+inline void startServer(CServer& server, const std::filesystem::path& appFolder,
+                        const std::filesystem::path& dataFolder, std::uint16_t firstPassive,
+                        std::uint16_t lastPassive)
+{
+	std::filesystem::create_directories(appFolder / "data" / "crypto");
+	std::filesystem::create_directories(dataFolder);
+	if (!std::filesystem::exists(appFolder / "data" / "crypto" / "dhx2048.pem"))
+		std::filesystem::copy_file(testpaths::sourceDir() / "data" / "crypto" / "dhx2048.pem",
+		                           appFolder / "data" / "crypto" / "dhx2048.pem");
+	const auto [initialized, loaded] = server.initialize(appFolder.wstring(), dataFolder.wstring(), nullptr);
+	ASSERT_TRUE(initialized);
+	ASSERT_TRUE(loaded.has_value());
+	CQuillmarConfig configuration = *loaded;
+	configuration.setUInt(L"interface.ftp.passive.startPort", firstPassive);
+	configuration.setUInt(L"interface.ftp.passive.nextPort", firstPassive);
+	configuration.setUInt(L"interface.ftp.passive.endPort", lastPassive);
+	ASSERT_TRUE(server.setConfiguration(configuration));
+	ASSERT_TRUE(server.startServer());
 }
 
 } // namespace inprocessftp

@@ -133,11 +133,8 @@ protected:
 	{
 		testsupport::StateDirTest::SetUp();
 		ASSERT_TRUE(m_ports.valid()) << "no free block of ports";
-		fs::create_directories(appFolder() / "data" / "crypto");
 		fs::create_directories(dataFolder());
 		fs::create_directories(home());
-		fs::copy_file(testpaths::sourceDir() / "data" / "crypto" / "dhx2048.pem",
-		              appFolder() / "data" / "crypto" / "dhx2048.pem");
 		writeUsers();
 		writeListeners();
 		// The administration listener of the in-process server takes a port
@@ -146,16 +143,10 @@ protected:
 		         std::to_string(m_ports.listenerPort(3)).c_str(), 1);
 
 		m_server = std::make_unique<CServer>();
-		const auto [initialized, loaded] = server().initialize(appFolder().wstring(), dataFolder().wstring(), nullptr);
-		ASSERT_TRUE(initialized);
-		ASSERT_TRUE(loaded.has_value());
-		CQuillmarConfig configuration = *loaded;
 		const auto [firstPassive, lastPassive] = m_ports.passiveRange();
-		configuration.setUInt(L"interface.ftp.passive.startPort", firstPassive);
-		configuration.setUInt(L"interface.ftp.passive.nextPort", firstPassive);
-		configuration.setUInt(L"interface.ftp.passive.endPort", lastPassive);
-		ASSERT_TRUE(server().setConfiguration(configuration));
-		ASSERT_TRUE(server().startServer());
+		inprocessftp::startServer(*m_server, appFolder(), dataFolder(), firstPassive, lastPassive);
+		if (HasFatalFailure())
+			return;
 		m_startedBy = std::time(nullptr);
 		client().setClientListener(&m_watch);
 
