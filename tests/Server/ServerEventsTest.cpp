@@ -7,6 +7,7 @@
 
 #include "shared/Events/BoolEventFilter.h"
 #include "shared/Events/EventRuleTypes.h"
+#include "shared/Events/EventSinks.h"
 #include "shared/Events/ScheduleEventFilter.h"
 #include "shared/Events/StringEventFilter.h"
 #include "shared/Net/ConnectionMeta.h"
@@ -203,6 +204,35 @@ TEST_F(ServerEventsTest, RaisersBuildTheirEventsWithTheirVariables)
 	                            L"locked", L"disabled", L"expiring"})
 		EXPECT_EQ(runs(L"Events Agent", name), 1U) << std::string(name, name + std::wcslen(name));
 	EXPECT_EQ(runs(L"Filescan Events Agent", L"login"), 0U);
+}
+
+} // namespace servereventstest
+
+namespace servereventstest {
+
+TEST_F(ServerEventsTest, PublicSharingMailTakesTheNamedMailSinkOrNamesTheLast)
+{
+	const std::wstring key = L"advanced.http.publicSharing.defaultSMTP";
+	EventSinkMap sinks;
+	for (const wchar_t* guid : {L"{a-mail}", L"{b-mail}"}) {
+		auto sink = std::make_shared<CSmtpEventSink>(guid);
+		sink->smtpConfig.host = std::wstring(guid) + L".example.org";
+		sinks[guid] = sink;
+	}
+	sinks[L"{c-http}"] = std::make_shared<CHttpSendEventSink>(L"{c-http}");
+
+	ASSERT_TRUE(m_server->setEventRules(sinks, {}, CEventSettings(), false));
+	EXPECT_EQ(m_server->getConfigurationService().getString(key), L"{b-mail}");
+	EXPECT_EQ(m_server->getSmtpSettings().host, L"{b-mail}.example.org");
+
+	m_server->getLocalConfiguration().setValue(key, std::wstring(L"{a-mail}"));
+	ASSERT_TRUE(m_server->setEventRules(sinks, {}, CEventSettings(), false));
+	EXPECT_EQ(m_server->getConfigurationService().getString(key), L"{a-mail}");
+	EXPECT_EQ(m_server->getSmtpSettings().host, L"{a-mail}.example.org");
+
+	// Without mail sinks nothing changes.
+	ASSERT_TRUE(m_server->setEventRules({}, {}, CEventSettings(), false));
+	EXPECT_EQ(m_server->getSmtpSettings().host, L"{a-mail}.example.org");
 }
 
 } // namespace servereventstest
