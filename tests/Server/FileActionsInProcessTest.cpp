@@ -22,6 +22,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -51,10 +52,10 @@ public:
 		return result;
 	}
 
-	bool waitForCalls(std::size_t count)
+	bool waitForCalls(std::size_t count, std::chrono::seconds limit = std::chrono::seconds(60))
 	{
 		std::unique_lock<std::mutex> lock(m_lock);
-		return m_changed.wait_for(lock, std::chrono::seconds(60), [&] { return m_calls >= count; });
+		return m_changed.wait_for(lock, limit, [&] { return m_calls >= count; });
 	}
 
 private:
@@ -177,6 +178,52 @@ TEST_F(FileActionsInProcessTest, TextUploadsAreCopiedByteIdenticalIntoTheUploade
 	EXPECT_EQ(std::vector<std::wstring>(calls.begin() + 3, calls.end()),
 	          (std::vector<std::wstring>{L"{copy-failed}", L"{done}"}));
 	EXPECT_TRUE(m_events.contains(L" and fail if the destination exists failed: "));
+}
+
+TEST_F(FileActionsInProcessTest, AThousandUploadsFromEightParallelClientsGiveAThousandCopies)
+{
+	auto done = std::make_shared<SignallingSink>();
+	EventSinkMap sinks{{eventsink::kFileOpGuid, std::make_shared<CFileOpEventSink>()}, {done->guid, done}};
+	ASSERT_TRUE(m_server->setEventRules(sinks, archiveRule(done), CEventSettings(), false));
+
+	constexpr int kUploads = 1000;
+	const std::string script =
+		"import ftplib, io, sys, threading\n"
+		"port = int(sys.argv[1])\n"
+		"errors = []\n"
+		"def client(first):\n"
+		"    try:\n"
+		"        ftp = ftplib.FTP()\n"
+		"        ftp.connect('127.0.0.1', port, timeout=60)\n"
+		"        ftp.login('" + std::string(kUser) + "', '" + kPassword + "')\n"
+		"        for n in range(first, " + std::to_string(kUploads) + ", 8):\n"
+		"            ftp.storbinary('STOR f%04d.txt' % n, io.BytesIO(b'upload %d' % n))\n"
+		"        ftp.quit()\n"
+		"    except Exception as error:\n"
+		"        errors.append(error)\n"
+		"threads = [threading.Thread(target=client, args=(i,)) for i in range(8)]\n"
+		"[t.start() for t in threads]\n"
+		"[t.join() for t in threads]\n"
+		"sys.exit(1 if errors else 0)\n";
+	const fs::path scriptFile = fs::path(stateDir()) / "uploads.py";
+	testfiles::writeFile(scriptFile, script);
+	ASSERT_EQ(std::system(("python3 '" + scriptFile.string() + "' " + std::to_string(m_ports.listenerPort(0))).c_str()),
+	          0);
+
+	ASSERT_TRUE(done->waitForCalls(kUploads, std::chrono::seconds(300)));
+	EXPECT_EQ(done->calls().size(), static_cast<std::size_t>(kUploads));
+	EXPECT_EQ(std::distance(fs::directory_iterator(archive() / kUser), fs::directory_iterator()), kUploads);
+	for (int n : {0, 7, 499, 999}) {
+		char name[16];
+		std::snprintf(name, sizeof name, "f%04d.txt", n);
+		EXPECT_EQ(testfiles::readFile(archive() / kUser / name), "upload " + std::to_string(n)) << name;
+	}
+	std::size_t copies = 0;
+	for (const std::wstring& line : m_events.formatted())
+		if (line.rfind(L"INFO Rule 'archive uploads': Copy '", 0) == 0 &&
+		    line.find(L" executed successfully") != std::wstring::npos)
+			++copies;
+	EXPECT_EQ(copies, static_cast<std::size_t>(kUploads));
 }
 
 } // namespace
