@@ -37,8 +37,11 @@ EventSinkResult CFileOpEventSink::sendEvent(const CSystemEvent& event, EventTarg
 
 	const ResolvedEventVariables variables = resolveEventVariables(event.variables, ruleVariables);
 	const LocalActionPath from = expandLocalActionPath(action->pathFrom, variables);
-	const LocalActionPath to = usesDestination(action->op) ? expandLocalActionPath(action->pathTo, variables)
-	                                                       : LocalActionPath{true, std::wstring(), std::wstring()};
+	LocalActionPath to;
+	if (usesDestination(action->op))
+		to = expandLocalActionPath(action->pathTo, variables);
+	else
+		to.ok = true;
 	std::wstring source = from.path;
 	std::wstring destination = to.path;
 	std::wstring reason;
@@ -47,6 +50,8 @@ EventSinkResult CFileOpEventSink::sendEvent(const CSystemEvent& event, EventTarg
 		reason = from.reason;
 	else if (!to.ok)
 		reason = to.reason;
+	else if (leadsThroughLink(from) || leadsThroughLink(to))
+		reason = L"a folder of the path filled from the event is a symbolic link";
 	else
 		succeeded = runOperation(*action, source, destination, reason);
 

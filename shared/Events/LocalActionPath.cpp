@@ -1,6 +1,9 @@
 #include "shared/Events/LocalActionPath.h"
 
 #include "shared/File/FileNameEscape.h"
+#include "shared/File/NativePath.h"
+
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <vector>
@@ -100,14 +103,31 @@ LocalActionPath expandLocalActionPath(const std::wstring& text, const ResolvedEv
 		result.reason = L"the path '" + pattern + L"' filled from the event holds a NUL character";
 		return result;
 	}
-	std::wstring folder;
+	std::wstring& folder = result.folder;
 	if (!normalisePath(expanded, result.path) || !normalisePath(fixedFolderOf(pattern), folder) ||
 	    !liesUnder(result.path, folder)) {
 		result.path.clear();
+		result.folder.clear();
 		result.reason = L"the path '" + pattern + L"' filled from the event leads outside '" +
 		                fixedFolderOf(pattern) + L"'";
 		return result;
 	}
 	result.ok = true;
 	return result;
+}
+
+bool leadsThroughLink(const LocalActionPath& filled)
+{
+	if (!filled.ok || filled.folder.empty() || filled.path.size() <= filled.folder.size())
+		return false;
+	const std::size_t last = filled.path.rfind(L'/');
+	std::size_t next = filled.path.find(L'/', filled.folder.size() + 1);
+	while (next != std::wstring::npos && next <= last && next > 0) {
+		struct stat info {};
+		const std::string parent = filepath::toNative(filled.path.substr(0, next));
+		if (::lstat(parent.c_str(), &info) == 0 && S_ISLNK(info.st_mode))
+			return true;
+		next = filled.path.find(L'/', next + 1);
+	}
+	return false;
 }

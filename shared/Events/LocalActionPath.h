@@ -17,7 +17,13 @@
 struct LocalActionPath {
 	bool ok = false;
 	std::wstring path;   // in normal form, '/' between names
+	std::wstring folder; // the folder the text names before its first marker, in normal form
 	std::wstring reason; // why the path was refused
 };
 
 LocalActionPath expandLocalActionPath(const std::wstring& text, const ResolvedEventVariables& variables);
+
+// Whether a folder between the fixed folder and the path's last name is a
+// symbolic link (the fixed folder itself is the administrator's choice).
+// The names a value brought in then do not lead where they say.
+bool leadsThroughLink(const LocalActionPath& filled);

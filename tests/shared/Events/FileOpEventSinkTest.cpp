@@ -165,6 +165,19 @@ TEST_F(FileOpEventSinkTest, PathsAreFilledFromTheEventAndKeptInsideTheirFolder)
 	EXPECT_TRUE(log.contains(L"filled from the event leads outside"));
 }
 
+TEST_F(FileOpEventSinkTest, AFolderNamedByAValueThatIsALinkIsNotFollowed)
+{
+	writeFile(dir / "in/a.txt", "x");
+	fs::create_directories(dir / "outside");
+	fs::create_directories(dir / "archive");
+	fs::create_directory_symlink(dir / "outside", dir / "archive/alice");
+	const std::wstring archive = (dir / "archive").wstring();
+	EXPECT_FALSE(run(kCopyFile, L"{{LPNT}}/a.txt", archive + L"/{{U}}/a.txt", false));
+	EXPECT_FALSE(run(kCreateDir, archive + L"/{{U}}/sub", L"", true));
+	EXPECT_TRUE(fs::is_empty(dir / "outside"));
+	EXPECT_TRUE(log.contains(L"is a symbolic link"));
+}
+
 TEST_F(FileOpEventSinkTest, AnUnknownOperationOrActionKindFails)
 {
 	EXPECT_FALSE(run(9, dir / "x"));
