@@ -226,4 +226,46 @@ TEST_F(FileActionsInProcessTest, AThousandUploadsFromEightParallelClientsGiveATh
 	EXPECT_EQ(copies, static_cast<std::size_t>(kUploads));
 }
 
+// A rule of the type whose action makes archive/<prefix>-<value of the
+// variable>, then tells the test.
+EventRulePtr folderRule(std::int32_t type, const std::wstring& prefix, const std::wstring& variable,
+                        const fs::path& archive, const std::wstring& doneSink)
+{
+	std::shared_ptr<CEventRule> rule(createEventRule(type, L"{" + prefix + L"}", prefix));
+	rule->filterMode = kMatchAllEvents;
+	auto makeFolder = std::make_shared<CFileOpEventTarget>();
+	makeFolder->sinkID = eventsink::kFileOpGuid;
+	makeFolder->op = kCreateDir;
+	makeFolder->pathFrom = archive.wstring() + L"/" + prefix + L"-{{" + variable + L"}}";
+	makeFolder->createIntermediateFolders = true;
+	rule->addTarget(makeFolder);
+	rule->addTarget(eventtest::recordedAction(L"{" + prefix + L"-done}", doneSink));
+	return rule;
+}
+
+TEST_F(FileActionsInProcessTest, EachRaiserRunsItsRuleWhichMakesAFolderNamedByItsVariables)
+{
+	auto done = std::make_shared<SignallingSink>();
+	EventSinkMap sinks{{eventsink::kFileOpGuid, std::make_shared<CFileOpEventSink>()}, {done->guid, done}};
+	const EventRuleList rules{folderRule(eventtype::kLogin, L"login", L"U", archive(), done->guid),
+	                          folderRule(eventtype::kLogoff, L"logoff", L"U", archive(), done->guid),
+	                          folderRule(eventtype::kDirectoryCreated, L"mkd", L"LFN", archive(), done->guid),
+	                          folderRule(eventtype::kFileOperation, L"renamed", L"LFNT", archive(), done->guid),
+	                          folderRule(eventtype::kFileDeleted, L"deleted", L"LFN", archive(), done->guid)};
+	ASSERT_TRUE(m_server->setEventRules(sinks, rules, CEventSettings(), false));
+	testfiles::writeFile(home() / "a.txt", "a");
+
+	const std::string command = std::string("curl -s -S -o /dev/null 'ftp://") + kUser + ":" + kPassword +
+	                            "@127.0.0.1:" + std::to_string(m_ports.listenerPort(0)) +
+	                            "/' -Q 'MKD new;dir' -Q 'RNFR a.txt' -Q 'RNTO b$(x).txt' -Q 'DELE b$(x).txt'";
+	ASSERT_EQ(std::system(command.c_str()), 0);
+	// Each rule tells the test after its folder is made.
+	ASSERT_TRUE(done->waitForCalls(5));
+
+	for (const char* folder : {"login-alice", "logoff-alice", "mkd-new;dir", "renamed-b$(x).txt",
+	                           "deleted-b$(x).txt"})
+		EXPECT_TRUE(fs::is_directory(archive() / folder)) << folder;
+	EXPECT_EQ(std::distance(fs::directory_iterator(archive()), fs::directory_iterator()), 5);
+}
+
 } // namespace
