@@ -1,5 +1,6 @@
 #include "shared/Events/EventActionKinds.h"
 
+#include "shared/Common/Config.h"
 #include "shared/Events/EventSinkLookup.h"
 #include "shared/Events/EventTargets.h"
 #include "shared/Events/FileOpEventSink.h"
@@ -60,7 +61,7 @@ void sortAndDropRepeats(ActionChoiceList& choices)
 			unique.push_back(choice);
 	}
 	std::stable_sort(unique.begin(), unique.end(), [](const ActionChoice& a, const ActionChoice& b) {
-		return a.first + a.second > b.first + b.second;
+		return Utf16KeyLess{}(b.first + b.second, a.first + a.second);
 	});
 	choices = std::move(unique);
 }

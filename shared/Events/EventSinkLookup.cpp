@@ -1,5 +1,6 @@
 #include "shared/Events/EventSinkLookup.h"
 
+#include "shared/Common/Config.h"
 #include "shared/Events/ReportEventTargets.h"
 
 #include <algorithm>
@@ -99,20 +100,20 @@ bool isSavedReportInUse(const std::wstring& savedReportGuid, const EventRuleList
 
 bool compareSinksBySummaryAscending(const EventSinkPtr& a, const EventSinkPtr& b)
 {
-	return a && b && a->getSummaryText() < b->getSummaryText();
+	return a && b && Utf16KeyLess{}(a->getSummaryText(), b->getSummaryText());
 }
 
 bool compareSinksBySummaryDescending(const EventSinkPtr& a, const EventSinkPtr& b)
 {
-	return a && b && a->getSummaryText() > b->getSummaryText();
+	return a && b && Utf16KeyLess{}(b->getSummaryText(), a->getSummaryText());
 }
 
 bool compareSinksByNameAscending(const EventSinkPtr& a, const EventSinkPtr& b)
 {
-	return a && b && a->name < b->name;
+	return a && b && Utf16KeyLess{}(a->name, b->name);
 }
 
 bool compareSinksByNameDescending(const EventSinkPtr& a, const EventSinkPtr& b)
 {
-	return a && b && a->name > b->name;
+	return a && b && Utf16KeyLess{}(b->name, a->name);
 }

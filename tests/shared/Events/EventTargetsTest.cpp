@@ -274,3 +274,20 @@ TEST(EventSinkLookup, RulesAreRemovedByExactGuidAndSavedReportsFoundInUse)
 }
 
 } // namespace
+
+namespace {
+
+TEST(EventSinkLookup, SinksSortByTheirTextsInUtf16Order)
+{
+	auto plain = std::make_shared<CExternalProcessEventSink>(L"{p}");
+	plain->exePath = L"\uFF21"; // a full-width letter
+	auto astral = std::make_shared<CExternalProcessEventSink>(L"{a}");
+	astral->exePath = L"\U0001F600"; // a surrogate pair in UTF-16, below U+E000
+	EXPECT_TRUE(compareSinksBySummaryAscending(astral, plain));
+	EXPECT_FALSE(compareSinksBySummaryAscending(plain, astral));
+	EXPECT_TRUE(compareSinksBySummaryDescending(plain, astral));
+	EXPECT_FALSE(compareSinksByNameAscending(plain, nullptr));
+	EXPECT_FALSE(compareSinksByNameDescending(nullptr, plain));
+}
+
+} // namespace
