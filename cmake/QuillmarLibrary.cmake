@@ -83,6 +83,8 @@ function(quillmar_test name)
     return()
   endif()
   _quillmar_unity_sources(_sources ${name} ${_sources})
+  # Says when a run passed and failed nothing, for CTest to show it skipped.
+  list(APPEND _sources ${PROJECT_SOURCE_DIR}/tests/SkippedRunMarker.cpp)
   add_executable(${name} ${_sources})
   target_link_libraries(${name} PRIVATE ${ARG_DEPENDS} GTest::gtest GTest::gtest_main GTest::gmock)
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})

@@ -45,7 +45,7 @@ foreach(_suite IN LISTS _suites)
   string(APPEND _content
     "add_test([=[${_suite}]=] [==[${TEST_EXECUTABLE}]==] [=[--gtest_filter=${_suite}.*]=])\n"
     "set_tests_properties([=[${_suite}]=] PROPERTIES TIMEOUT ${TIMEOUT}"
-    " SKIP_REGULAR_EXPRESSION [=[\\[  PASSED  \\] 0 tests\\.]=]")
+    " SKIP_REGULAR_EXPRESSION [=[\\[ QUILLMAR  \\] no test of this run passed or failed]=]")
   if(RESOURCE_LOCK)
     string(APPEND _content " RESOURCE_LOCK ${RESOURCE_LOCK}")
   endif()
