@@ -5,24 +5,13 @@
 // folder-scan action.
 
 #include "shared/Events/EventRule.h"
+#include "shared/Events/EventSink.h"
 #include "shared/Events/SystemEvent.h"
 
 #include <functional>
 #include <map>
 #include <memory>
 #include <string>
-
-class CEventSink;
-using EventSinkPtr = std::shared_ptr<CEventSink>;
-// The action sinks by guid.
-using EventSinkMap = std::map<std::wstring, EventSinkPtr>;
-
-// How the processing of a list of events (a rule's child events) is judged.
-enum EventFailType : std::int32_t {
-	FAIL_NEVER = 0,
-	FAIL_IF_NONE_COMPLETED = 1,
-	FAIL_IF_ANY_FAILED = 2,
-};
 
 // The rule processing that child events go through again: agent name, rule
 // list, sink map, fail type, events; true when every matching rule succeeded.
