@@ -52,6 +52,16 @@ std::int32_t serverOpOfStored(ns1__ServerOpType stored)
 	return serverop::kNone;
 }
 
+// A copy of the text held by the context, also when it is empty; null when
+// the context is out of memory.
+std::wstring* storedText(soap* ctx, const std::wstring& text)
+{
+	std::wstring* copy = soap_new_std__wstring(ctx);
+	if (copy)
+		*copy = text;
+	return copy;
+}
+
 // An empty list is left out; one empty name is an empty element.
 std::wstring* variableListToXml(soap* ctx, const VariableIncludeList& names, bool& failed)
 {
@@ -63,7 +73,7 @@ std::wstring* variableListToXml(soap* ctx, const VariableIncludeList& names, boo
 			joined += L',';
 		joined += names[i];
 	}
-	std::wstring* text = CXmlTranslator::getOptionalString(ctx, joined);
+	std::wstring* text = storedText(ctx, joined);
 	failed = text == nullptr;
 	return text;
 }
@@ -89,7 +99,7 @@ void variableListFromXml(const std::wstring* text, VariableIncludeList& names)
 // Sets an optional text member; false when the context is out of memory.
 bool setText(soap* ctx, std::wstring*& member, const std::wstring& value)
 {
-	member = CXmlTranslator::getOptionalString(ctx, value);
+	member = storedText(ctx, value);
 	return member != nullptr;
 }
 
