@@ -25,6 +25,7 @@
 #include "Server/StopAllowance.h"
 #include "Server/SshSettings.h"
 #include "Server/Standins/EmailService.h"
+#include "shared/smtp/SmtpConfig.h"
 #include "Server/FolderMonitor/FolderMonitorManager.h"
 #include "Server/Standins/GeolocationAgent.h"
 #include "Server/Standins/GeolocationService.h"
@@ -32,7 +33,6 @@
 #include "Server/Standins/RequestedAccounts.h"
 #include "Server/Standins/SAMLSSOManager.h"
 #include "Server/Standins/ScimCacheManager.h"
-#include "Server/Standins/SmtpConfig.h"
 #include "Server/Standins/SoapThread.h"
 #include "Server/Standins/StatsAgent.h"
 #include "Server/Standins/StatsFileAgent.h"
@@ -526,6 +526,10 @@ public:
     bool saveAccountRequestsFile(const std::wstring& path);
     bool loadEventRules(const std::wstring& path);
     bool saveEventRules(const std::wstring& path);
+    // Takes the public-sharing mail settings from the configured mail sink,
+    // or from the last one, which the configuration then names.
+    void choosePublicSharingSmtp(const EventTargetMap& targets);
+    CSmtpConfig getSmtpSettings() const;
     bool loadBackupServers(const std::wstring& path);
     bool saveBackupServers(const std::wstring& path);
     bool loadMimeMappings(const std::wstring& path);
@@ -755,7 +759,8 @@ private:
     std::shared_ptr<CSSLKeyPair> m_keyPair;
     CSSLUtils::SshHostKeyMap m_sshHostKeys;
     CVersion m_version;
-    CSmtpConfig m_smtpSettings;
+    mutable Concurrency::critical_section m_smtpLock; // guards m_smtpSettings
+    CSmtpConfig m_smtpSettings; // the public-sharing mails' server, from the mail sinks
     // 43-58: the services.
     CLocalConfigurationService m_configuration;
     CEmailService m_emailService;

@@ -275,7 +275,7 @@ bool CServer::setConfiguration(const CQuillmarConfig& configuration)
 
     // 24. Mail settings.
     if (m_emailService.isStarted())
-        m_emailService.setSmtpSettings(m_smtpSettings);
+        m_emailService.setSmtpSettings(getSmtpSettings());
 
     // 25. The geolocation agent, and the server's own location once it is on.
     const std::wstring accessKey = working.getString(L"general.geolocationAccessKey");

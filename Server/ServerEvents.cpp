@@ -8,6 +8,7 @@
 #include "shared/Common/Loggers.h"
 #include "shared/Common/xlogger.h"
 #include "shared/Events/EndSessionSource.h"
+#include "shared/Events/EventSinkLookup.h"
 #include "shared/Events/EventSource.h"
 #include "shared/Net/ConnectionMeta.h"
 #include "shared/Net/ListenerTypes.h"
@@ -312,7 +313,28 @@ bool CServer::setEventRules(const EventTargetMap& targets, const EventRuleList& 
 		agent->setEventSinks(targets);
 		agent->setEventRules(rules);
 	}
-	// The mail sinks, whose settings the public-sharing mails take over,
-	// are not built yet.
+	choosePublicSharingSmtp(targets);
 	return save ? saveEventRules(m_eventsFile) : true;
+}
+
+void CServer::choosePublicSharingSmtp(const EventTargetMap& targets)
+{
+	const std::wstring key = L"advanced.http.publicSharing.defaultSMTP";
+	const auto [sink, named] = findSmtpEventSink(targets, m_configuration.getString(key));
+	if (!sink)
+		return;
+	if (!named)
+		m_configuration.setValue(key, sink->guid);
+	{
+		Concurrency::critical_section::scoped_lock lock(m_smtpLock);
+		m_smtpSettings = sink->smtpConfig;
+	}
+	if (m_emailService.isStarted())
+		m_emailService.setSmtpSettings(getSmtpSettings());
+}
+
+CSmtpConfig CServer::getSmtpSettings() const
+{
+	Concurrency::critical_section::scoped_lock lock(m_smtpLock);
+	return m_smtpSettings;
 }

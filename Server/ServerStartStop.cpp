@@ -198,7 +198,7 @@ void CServer::startAgents(const CQuillmarConfig& loaded, const CConfig& current,
         m_statsAgent.start();
     }
     if (!m_emailService.isStarted())
-        m_emailService.start(m_smtpSettings, m_applicationFolder);
+        m_emailService.start(getSmtpSettings(), m_applicationFolder);
     if (m_reportAgent.status() == Concurrency::agent_created) {
         m_reportAgent.initialize(database, m_hostName, m_applicationFolder);
         m_reportAgent.start();

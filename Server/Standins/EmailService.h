@@ -4,7 +4,7 @@
 // real one, and every mail item it receives is dropped (nothing is sent).
 
 #include "Server/Standins/QueueAgent.h"
-#include "Server/Standins/SmtpConfig.h"
+#include "shared/smtp/SmtpConfig.h"
 
 #include <memory>
 #include <string>

@@ -1,8 +1,7 @@
 #pragma once
-// The running of a matched rule's actions. The action kinds and their sinks
-// are not built yet: until they are, running a rule's actions logs at WARN
-// that they are not available and reports success, and no rule carries a
-// folder-scan action.
+// The running of a matched rule's actions: each action through the sink its
+// sinkID names, its child events through the rules again, one level of
+// failure action, and the outcome judged by the caller's EventFailType.
 
 #include "shared/Events/EventRule.h"
 #include "shared/Events/EventSink.h"

@@ -7,6 +7,7 @@
 
 #include "shared/Events/BoolEventFilter.h"
 #include "shared/Events/EventRuleTypes.h"
+#include "shared/Events/EventSinks.h"
 #include "shared/Events/ScheduleEventFilter.h"
 #include "shared/Events/StringEventFilter.h"
 #include "shared/Net/ConnectionMeta.h"
@@ -14,6 +15,7 @@
 #include "shared/Net/TransferredFileMeta.h"
 #include "tests/Server/InProcessServerFixture.h"
 #include "tests/shared/Common/LogTestAppender.h"
+#include "tests/shared/Events/RecordingEventSink.h"
 
 #include <gtest/gtest.h>
 
@@ -50,12 +52,14 @@ EventRulePtr ruleOf(std::int32_t type, const std::wstring& name, const EventFilt
 	std::shared_ptr<CEventRule> rule(createEventRule(type, L"{" + name + L"}", name));
 	rule->filterMode = conditions.empty() ? kMatchAllEvents : kMatchAllOf;
 	rule->setFilters(conditions);
+	rule->addTarget(eventtest::recordedAction(L"{" + name + L"-action}"));
 	return rule;
 }
 
 std::shared_ptr<CTimerEventRule> scheduledRule(const std::wstring& name, const std::wstring& schedule)
 {
 	auto rule = std::make_shared<CTimerEventRule>(L"{" + name + L"}", name);
+	rule->addTarget(eventtest::recordedAction(L"{" + name + L"-action}"));
 	auto filter = std::make_shared<CScheduleEventFilter>();
 	filter->addValue(schedule);
 	rule->addFilter(filter);
@@ -78,7 +82,7 @@ protected:
 	// How many times the rule's actions were run, by the agent that ran them.
 	std::size_t runs(const std::wstring& agent, const std::wstring& rule) const
 	{
-		const std::wstring prefix = L"WARN " + agent + L" Match for rule '" + rule + L"'";
+		const std::wstring prefix = L"SYSTEM " + agent + L" Match for rule '" + rule + L"' : Executing action Recorder";
 		const std::vector<std::wstring> lines = m_actions.formatted();
 		return static_cast<std::size_t>(std::count_if(
 			lines.begin(), lines.end(), [&](const std::wstring& line) { return line.rfind(prefix, 0) == 0; }));
@@ -95,7 +99,7 @@ TEST_F(ServerEventsTest, TheMinuteCheckFiresScheduledRulesOverAnHourOnTheServers
 	const auto paused = scheduledRule(L"paused", std::to_wstring(kNoon) + L",1,1");
 	paused->setEnabled(false);
 	const auto later = scheduledRule(L"later", std::to_wstring(kNoon + 7200) + L",0,0");
-	ASSERT_TRUE(m_server->setEventRules({}, {quarterly, paused, later}, CEventSettings(), false));
+	ASSERT_TRUE(m_server->setEventRules(eventtest::sinkMapOf(std::make_shared<eventtest::RecordingEventSink>()), {quarterly, paused, later}, CEventSettings(), false));
 
 	// Before the engine starts the check does nothing.
 	m_seconds = kNoon + 20;
@@ -152,7 +156,7 @@ TEST_F(ServerEventsTest, RaisersBuildTheirEventsWithTheirVariables)
 		ruleOf(eventtype::kUserDisabled, L"disabled", {equals(L"U", L"carol"), equals(L"FN", L"Carol")}),
 		ruleOf(eventtype::kPasswordExpiring, L"expiring", {equals(L"DE", L"3"), equals(L"MBL", L"555")}),
 	};
-	ASSERT_TRUE(m_server->setEventRules({}, rules, CEventSettings(), false));
+	ASSERT_TRUE(m_server->setEventRules(eventtest::sinkMapOf(std::make_shared<eventtest::RecordingEventSink>()), rules, CEventSettings(), false));
 
 	// Before the engine starts nothing is raised.
 	m_server->raiseSessionEvent(0, session);
@@ -200,6 +204,35 @@ TEST_F(ServerEventsTest, RaisersBuildTheirEventsWithTheirVariables)
 	                            L"locked", L"disabled", L"expiring"})
 		EXPECT_EQ(runs(L"Events Agent", name), 1U) << std::string(name, name + std::wcslen(name));
 	EXPECT_EQ(runs(L"Filescan Events Agent", L"login"), 0U);
+}
+
+} // namespace servereventstest
+
+namespace servereventstest {
+
+TEST_F(ServerEventsTest, PublicSharingMailTakesTheNamedMailSinkOrNamesTheLast)
+{
+	const std::wstring key = L"advanced.http.publicSharing.defaultSMTP";
+	EventSinkMap sinks;
+	for (const wchar_t* guid : {L"{a-mail}", L"{b-mail}"}) {
+		auto sink = std::make_shared<CSmtpEventSink>(guid);
+		sink->smtpConfig.host = std::wstring(guid) + L".example.org";
+		sinks[guid] = sink;
+	}
+	sinks[L"{c-http}"] = std::make_shared<CHttpSendEventSink>(L"{c-http}");
+
+	ASSERT_TRUE(m_server->setEventRules(sinks, {}, CEventSettings(), false));
+	EXPECT_EQ(m_server->getConfigurationService().getString(key), L"{b-mail}");
+	EXPECT_EQ(m_server->getSmtpSettings().host, L"{b-mail}.example.org");
+
+	m_server->getLocalConfiguration().setValue(key, std::wstring(L"{a-mail}"));
+	ASSERT_TRUE(m_server->setEventRules(sinks, {}, CEventSettings(), false));
+	EXPECT_EQ(m_server->getConfigurationService().getString(key), L"{a-mail}");
+	EXPECT_EQ(m_server->getSmtpSettings().host, L"{a-mail}.example.org");
+
+	// Without mail sinks nothing changes.
+	ASSERT_TRUE(m_server->setEventRules({}, {}, CEventSettings(), false));
+	EXPECT_EQ(m_server->getSmtpSettings().host, L"{a-mail}.example.org");
 }
 
 } // namespace servereventstest

@@ -14,6 +14,7 @@
 #include "shared/Net/ComMsg.h"
 #include "shared/Net/ListenerTypes.h"
 #include "shared/Security/SSLUtils.h"
+#include "tests/Server/InProcessFtpFiles.h"
 #include "tests/TestPaths.h"
 #include "tests/e2e/ProgramProcess.h"
 #include "tests/platform/StateDirFixture.h"
@@ -132,11 +133,8 @@ protected:
 	{
 		testsupport::StateDirTest::SetUp();
 		ASSERT_TRUE(m_ports.valid()) << "no free block of ports";
-		fs::create_directories(appFolder() / "data" / "crypto");
 		fs::create_directories(dataFolder());
 		fs::create_directories(home());
-		fs::copy_file(testpaths::sourceDir() / "data" / "crypto" / "dhx2048.pem",
-		              appFolder() / "data" / "crypto" / "dhx2048.pem");
 		writeUsers();
 		writeListeners();
 		// The administration listener of the in-process server takes a port
@@ -145,16 +143,10 @@ protected:
 		         std::to_string(m_ports.listenerPort(3)).c_str(), 1);
 
 		m_server = std::make_unique<CServer>();
-		const auto [initialized, loaded] = server().initialize(appFolder().wstring(), dataFolder().wstring(), nullptr);
-		ASSERT_TRUE(initialized);
-		ASSERT_TRUE(loaded.has_value());
-		CQuillmarConfig configuration = *loaded;
 		const auto [firstPassive, lastPassive] = m_ports.passiveRange();
-		configuration.setUInt(L"interface.ftp.passive.startPort", firstPassive);
-		configuration.setUInt(L"interface.ftp.passive.nextPort", firstPassive);
-		configuration.setUInt(L"interface.ftp.passive.endPort", lastPassive);
-		ASSERT_TRUE(server().setConfiguration(configuration));
-		ASSERT_TRUE(server().startServer());
+		inprocessftp::startServer(*m_server, appFolder(), dataFolder(), firstPassive, lastPassive);
+		if (HasFatalFailure())
+			return;
 		m_startedBy = std::time(nullptr);
 		client().setClientListener(&m_watch);
 
@@ -199,47 +191,8 @@ protected:
 			out.write(block.data(), static_cast<std::streamsize>(std::min<std::uintmax_t>(block.size(), size - written)));
 	}
 
-	// A native account with every right on its folder; its plain password
-	// is hashed when the server reads the file.
-	void writeUsers() const
-	{
-		std::ofstream(dataFolder() / "users_8.0.xml")
-		    << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-		       "<quillmar xmlns=\"http://schemas.quillmar.net/common\"><profiles version=\"2\">"
-		       "<user name=\""
-		    << kUser << "\"><password type=\"plain\" value=\"" << kPassword
-		    << "\" noExpire=\"true\"/><oldPasswords/>"
-		       "<isSimpleDirectoryMode value=\"true\" priority=\"user\"/>"
-		       "<rootList><root><name>home</name><path>"
-		    << home().string()
-		    << "</path><permissions listFiles=\"true\" listDirs=\"true\" download=\"true\" upload=\"true\""
-		       " renameFiles=\"true\" renameDirs=\"true\" deleteFiles=\"true\" deleteDirs=\"true\""
-		       " createDirectory=\"true\" displayHidden=\"true\"/></root></rootList>"
-		       "</user></profiles></quillmar>\n";
-	}
-
-	// An FTP listener on the block's first port at every address the
-	// server will find: an address without a listener would get the default
-	// listeners on the well-known ports.
-	void writeListeners() const
-	{
-		const CQuillmarConfig defaults;
-		std::set<CIPAddress> addresses;
-		CBaseSocket::DiscoverInterfaces(addresses, L"", defaults.getBool(L"interface.autoDetectIPv6"),
-		                                defaults.getBool(L"interface.detectLocal"), {});
-		CXMLInterfaceSerializer2::Listeners listeners;
-		for (const CIPAddress& address : addresses) {
-			CInterface listener;
-			listener.listenerType = LISTENER_FTP;
-			listener.ipAddress = address.toString();
-			listener.options.port = m_ports.listenerPort(0);
-			listeners.push_back(listener);
-		}
-		CXMLInterfaceSerializer2 serializer(listeners);
-		std::wstring error;
-		ASSERT_TRUE(serializer.save((dataFolder() / "listeners_7.0.xml").wstring(), error))
-		    << convert::WideToUtf8(error);
-	}
+	void writeUsers() const { inprocessftp::writeNativeUser(dataFolder(), kUser, kPassword, home()); }
+	void writeListeners() const { inprocessftp::writeFtpListeners(dataFolder(), m_ports.listenerPort(0)); }
 
 	// The server's log lines, for a failure's message.
 	std::string serverLog() const

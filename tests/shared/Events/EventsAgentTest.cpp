@@ -8,6 +8,7 @@
 #include "shared/Events/StringEventFilter.h"
 
 #include "tests/shared/Common/LogTestAppender.h"
+#include "tests/shared/Events/RecordingEventSink.h"
 
 #include <gtest/gtest.h>
 
@@ -36,6 +37,7 @@ EventRulePtr loginRule(const std::wstring& name, const std::wstring& user)
 	auto filter = std::make_shared<CStringEventFilter>();
 	filter->setFilterValue(L"U", kEqualTo, user);
 	rule->addFilter(filter);
+	rule->addTarget(eventtest::recordedAction(L"{" + name + L"-action}"));
 	return rule;
 }
 
@@ -94,6 +96,7 @@ TEST_F(AgentTest, PublishedRulesRunFromTheNextEventAndStampTheirRun)
 	CEventQueue queue2{L"Events Agent"};
 	CEventsAgent second{queue2, L"Events Agent"};
 	second.setEventRules({alice, off, bob});
+	second.setEventSinks(eventtest::sinkMapOf(std::make_shared<eventtest::RecordingEventSink>()));
 	CEventSettings settings;
 	settings.emailEventTitle = L"Title";
 	second.setEventSettings(settings);
@@ -114,7 +117,7 @@ TEST_F(AgentTest, PublishedRulesRunFromTheNextEventAndStampTheirRun)
 	const std::vector<std::wstring> lines = events.formatted();
 	EXPECT_EQ(countStartingWith(lines, L"DEBUG Events Agent Skipping disabled event rule 'off-rule'"), 2U);
 	EXPECT_EQ(countStartingWith(lines, L"DEBUG Event rules list changed since last event"), 2U); // once per agent
-	EXPECT_EQ(countStartingWith(actions.formatted(), L"WARN Events Agent Match for rule 'alice-rule'"), 1U);
+	EXPECT_EQ(countStartingWith(actions.formatted(), L"SYSTEM Events Agent Match for rule 'alice-rule' : Executing action Recorder"), 1U);
 	EXPECT_EQ(queue2.size(), 1);
 }
 
@@ -130,12 +133,13 @@ TEST_F(AgentTest, AFailingEvaluationIsLoggedAndTheAgentGoesOn)
 	const EventRulePtr after = loginRule(L"after", L"alice");
 	after->filterMode = kMatchAllEvents;
 	agent.setEventRules({std::make_shared<ThrowingRule>(), after});
+	agent.setEventSinks(eventtest::sinkMapOf(std::make_shared<eventtest::RecordingEventSink>()));
 	ASSERT_TRUE(agent.start());
 	queue.send_message(loginEvent(L"alice"));
 	queue.send_message(loginEvent(L"bob"));
 	stopAndWait();
 	EXPECT_EQ(events.count(L"ERROR Events Agent Evaluating event rule 'throwing' failed: broken condition"), 2U);
-	EXPECT_EQ(countStartingWith(actions.formatted(), L"WARN Events Agent Match for rule 'after'"), 2U);
+	EXPECT_EQ(countStartingWith(actions.formatted(), L"SYSTEM Events Agent Match for rule 'after' : Executing action Recorder"), 2U);
 }
 
 // A rule whose evaluation processes the event again on the same thread,
