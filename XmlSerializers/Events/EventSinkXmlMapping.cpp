@@ -4,6 +4,7 @@
 #include "shared/Common/Loggers.h"
 #include "shared/Common/xlogger.h"
 #include "shared/Events/EventSinks.h"
+#include "shared/Events/FileOpEventSink.h"
 
 #include <limits>
 #include <memory>
@@ -291,6 +292,7 @@ void sinksFromXml(const ns1__EventSinkList& list, const CEventSettings& settings
 void addBuiltInSinks(EventSinkMap& sinks)
 {
 	const EventSinkPtr builtIns[] = {
+		std::make_shared<CFileOpEventSink>(),
 		std::make_shared<CScanFolderEventSink>(),
 		std::make_shared<CServerOpEventSink>(),
 		std::make_shared<CSessionReportEventSink>(),

@@ -1,6 +1,6 @@
 // The events file with the real program: rules written by an administrator
-// are read at start, run (a login rule on a login, a minute schedule at the
-// first scheduled check), and the stop saves when each rule last ran and the
+// are read at start, run their file-operation actions (a login rule on a
+// login, a minute schedule at the first scheduled check), and the stop saves when each rule last ran and the
 // schedule's last slot; a restart reads the same rules and writes them back
 // unchanged.
 
@@ -17,22 +17,27 @@ namespace {
 constexpr char kLoginRule[] = "Login rule of the events file test";
 constexpr char kMinuteRule[] = "Minute rule of the events file test";
 
-// A login rule and a rule scheduled every minute from the start given,
-// each with one action of the file-operation sink.
-std::string eventsFile(std::int64_t scheduleStart)
+// A file-operation action that makes the folder.
+std::string makeFolderAction(const std::string& guid, const fs::path& folder)
 {
-	const std::string action =
-		"<ns1:targets><ns1:target xsi:type=\"ns1:FileOpEventTarget\" op=\"createDir\" pathFrom=\"/tmp/none\" "
-		"createIntermediateFolders=\"false\" guid=\"{ACT}\" sinkID=\"{FILE_OP_EVENT_SINK_GUID}\"/></ns1:targets>";
+	return "<ns1:targets><ns1:target xsi:type=\"ns1:FileOpEventTarget\" op=\"createDir\" pathFrom=\"" +
+		   folder.string() + "\" createIntermediateFolders=\"false\" guid=\"" + guid +
+		   "\" sinkID=\"{FILE_OP_EVENT_SINK_GUID}\"/></ns1:targets>";
+}
+
+// A login rule and a rule scheduled every minute from the start given,
+// each making a folder of its own.
+std::string eventsFile(std::int64_t scheduleStart, const fs::path& loginFolder, const fs::path& minuteFolder)
+{
 	return std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
 					   "<quillmar xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" "
 					   "xmlns:ns1=\"http://schemas.quillmar.net/common\" version=\"1.0\">"
 					   "<ns1:sinks/><ns1:rules>"
 					   "<ns1:rule xsi:type=\"ns1:UserLoginEventRule\" guid=\"{LOGIN-RULE}\" name=\"") +
-		   kLoginRule + "\" filterMode=\"matchAllEvents\">" + std::string(action).replace(action.find("{ACT}"), 5, "{A1}") +
+		   kLoginRule + "\" filterMode=\"matchAllEvents\">" + makeFolderAction("{A1}", loginFolder) +
 		   "<ns1:filters/></ns1:rule>"
 		   "<ns1:rule xsi:type=\"ns1:ScheduledTaskRule\" guid=\"{MINUTE-RULE}\" name=\"" +
-		   kMinuteRule + "\" filterMode=\"matchAllEvents\">" + std::string(action).replace(action.find("{ACT}"), 5, "{A2}") +
+		   kMinuteRule + "\" filterMode=\"matchAllEvents\">" + makeFolderAction("{A2}", minuteFolder) +
 		   "<ns1:filters><ns1:filter xsi:type=\"ns1:ScheduleEventFilter\" guid=\"{F}\" op=\"equalTo\" variable=\"T\">"
 		   "<ns1:schedule><ns1:start>" + std::to_string(scheduleStart) + "</ns1:start><ns1:frequency>minutes"
 		   "</ns1:frequency><ns1:count>1</ns1:count></ns1:schedule></ns1:filter></ns1:filters></ns1:rule>"
@@ -63,14 +68,14 @@ TEST_F(EventRulesE2ETest, RulesRunAndTheStopSavesWhenTheyRanWhichARestartReadsBa
 	// at the start's offset within each period, so every minute check at
 	// any second of the minute finds the slot of its minute.
 	const std::int64_t now = static_cast<std::int64_t>(std::time(nullptr));
-	writeFile(eventsPath(), eventsFile(now - now % 60 - 3600));
+	writeFile(eventsPath(), eventsFile(now - now % 60 - 3600, scratch("logged-in"), scratch("each-minute")));
 	ASSERT_NO_FATAL_FAILURE(startServer());
 
 	const ShellResult listing = lftp(FtpListener::plain, "cls -1");
 	EXPECT_EQ(listing.status, 0) << listing.output;
-	EXPECT_TRUE(waitFor([&] { return logMentions(kLoginRule); }, 30s)) << serverLog();
+	EXPECT_TRUE(waitFor([&] { return fs::is_directory(scratch("logged-in")); }, 30s)) << serverLog();
 	// The scheduled check runs once a minute.
-	EXPECT_TRUE(waitFor([&] { return logMentions(kMinuteRule); }, 150s)) << serverLog();
+	EXPECT_TRUE(waitFor([&] { return fs::is_directory(scratch("each-minute")); }, 150s)) << serverLog();
 	ASSERT_EQ(stopServer(), std::optional<int>(0));
 
 	const std::string saved = readFile(eventsPath());

@@ -11,6 +11,7 @@
 #include "shared/Events/EventRuleTypes.h"
 #include "shared/Events/EventSinks.h"
 #include "shared/Events/EventTargets.h"
+#include "shared/Events/FileOpEventSink.h"
 #include "shared/Events/ReportEventTargets.h"
 #include "shared/Events/ScheduleEventFilter.h"
 #include "shared/Events/StringEventFilter.h"
@@ -25,6 +26,7 @@
 #include <memory>
 #include <string>
 #include <typeinfo>
+#include <vector>
 
 namespace {
 
@@ -302,7 +304,7 @@ void expectSinksReadBack(const EventSinkMap& read, const EventSinkMap& stored)
 		ASSERT_EQ(read.count(guid), 1U) << convert::WideToUtf8(guid);
 		expectSameSink(*read.at(guid), *sink);
 	}
-	for (const wchar_t* builtIn : {eventsink::kScanFolderGuid, eventsink::kServerOpGuid,
+	for (const wchar_t* builtIn : {eventsink::kFileOpGuid, eventsink::kScanFolderGuid, eventsink::kServerOpGuid,
 			 eventsink::kSessionReportGuid, eventsink::kSavedReportGuid})
 		EXPECT_EQ(read.count(builtIn), 1U) << convert::WideToUtf8(builtIn);
 }
@@ -516,6 +518,19 @@ TEST_F(EventsXMLSerializerTest, AMissingFileChangesNothingAndAddsNoBuiltInSinks)
 	EXPECT_TRUE(read.ok);
 	EXPECT_TRUE(m_sinks.empty());
 	EXPECT_TRUE(m_rules.empty());
+}
+
+TEST_F(EventsXMLSerializerTest, AnEmptyDocumentReadsIntoTheFiveBuiltInSinks)
+{
+	ASSERT_TRUE(readText(document("", "")));
+	std::vector<std::wstring> keys;
+	for (const auto& [key, sink] : m_sinks) {
+		keys.push_back(key);
+		EXPECT_EQ(sink->guid, key);
+	}
+	EXPECT_EQ(keys, (std::vector<std::wstring>{eventsink::kFileOpGuid, eventsink::kSavedReportGuid,
+						eventsink::kScanFolderGuid, eventsink::kServerOpGuid, eventsink::kSessionReportGuid}));
+	EXPECT_TRUE(std::dynamic_pointer_cast<CFileOpEventSink>(m_sinks.at(eventsink::kFileOpGuid)));
 }
 
 TEST_F(EventsXMLSerializerTest, AbsentOptionalPartsTakeTheReadersDefaults)
