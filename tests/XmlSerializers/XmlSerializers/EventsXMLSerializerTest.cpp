@@ -385,6 +385,52 @@ TEST_F(EventsXMLSerializerTest, TheTextFormIsOneUnindentedDocumentThatReadsBackT
 	EXPECT_EQ(again, text);
 }
 
+TEST_F(EventsXMLSerializerTest, OptionalPartsAreWrittenOnlyWhenTheyHoldSomething)
+{
+	auto move = action<CFileOpEventTarget>(L"move", eventsink::kFileOpGuid);
+	move->op = kMoveFile;
+	move->pathFrom = L"/a";
+	move->pathTo = L"/b";
+	move->overwriteExistingOnMove = true;
+	auto remove = action<CFileOpEventTarget>(L"remove", eventsink::kFileOpGuid);
+	remove->op = kDeleteFile;
+	remove->pathFrom = L"/c";
+	remove->pathTo = L"/ignored";
+	remove->failCopyIfExist = true;
+	auto process = action<CExternalProcessEventTarget>(L"process", kProcessGuid);
+	process->waitTimeSeconds = 0;
+	auto scan = action<CScanFolderEventTarget>(L"scan", eventsink::kScanFolderGuid);
+	auto mail = action<CSmtpEventTarget>(L"mail", kSmtpGuid);
+	EventRulePtr never = createEventRule(6, L"never", L"never ran");
+	never->enabled = false;
+	never->setTargets({move, remove, process, scan, mail});
+	auto unlabelled = std::make_shared<CExternalProcessEventSink>(L"{U}");
+	std::wstring text;
+	ASSERT_TRUE(CEventsXMLSerializer().serializeXMLToString({{L"{U}", unlabelled}}, {never}, CEventSettings(), text));
+	const std::string xml = convert::WideToUtf8(text);
+	const std::pair<std::string, bool> fragments[] = {
+		// A move carries its paths and overwrite flag; a deletion only its
+		// source. (The runtime puts the identifier first.)
+		{"<ns1:target xsi:type=\"ns1:FileOpEventTarget\" guid=\"move\" op=\"moveFile\" pathFrom=\"/a\" "
+		 "pathTo=\"/b\" overwriteExistingOnMove=\"true\" sinkID=\"{FILE_OP_EVENT_SINK_GUID}\"></ns1:target>",
+			true},
+		{"<ns1:target xsi:type=\"ns1:FileOpEventTarget\" guid=\"remove\" op=\"deleteFile\" pathFrom=\"/c\" "
+		 "sinkID=\"{FILE_OP_EVENT_SINK_GUID}\"></ns1:target>",
+			true},
+		{"guid=\"never\" name=\"never ran\" filterMode=\"matchAnyOf\" enabled=\"false\">", true},
+		{"lastExecuteTime", false},
+		{"stopOnFailure", false},
+		{"waitTimeSeconds", false},
+		{"failIf", false},
+		{"varIncList", false},
+		{"ns1:subject", false},
+		{"ns1:label", false},
+		{"<ns1:filters></ns1:filters>", true},
+	};
+	for (const auto& [fragment, present] : fragments)
+		EXPECT_EQ(xml.find(fragment) != std::string::npos, present) << fragment << "\n" << xml;
+}
+
 TEST_F(EventsXMLSerializerTest, AFailureActionIsStoredOneLevelDeepWithoutItsStopFlag)
 {
 	auto inner = action<CFileOpEventTarget>(L"inner", eventsink::kFileOpGuid);
