@@ -13,6 +13,7 @@
 #include "Server/Standins/StandinLog.h"
 #include "ServerAPI/AuthenticationConfig.h"
 #include "ServerAPI/SyncXMLSerializer.h"
+#include "XmlSerializers/XmlSerializers/EventsXMLSerializer.h"
 #include "XmlSerializers/XmlSerializers/IPAccessXMLSerializer.h"
 #include "XmlSerializers/XmlSerializers/MimeXMLSerializer.h"
 #include "shared/Common/Loggers.h"
@@ -134,22 +135,44 @@ bool CServer::saveAccountRequestsFile(const std::wstring& /*path*/)
     return false;
 }
 
-bool CServer::loadEventRules(const std::wstring& /*path*/)
+bool CServer::loadEventRules(const std::wstring& path)
 {
+    EventSinkMap sinks;
+    EventRuleList rules;
+    CEventSettings settings;
+    CDataFileReadResult read;
     {
         Concurrency::critical_section::scoped_lock guard(dataFileLock());
-        standin::logCall(L"CEventsXMLSerializer", L"serializeXMLFromFile");
+        CEventsXMLSerializer serializer(m_configuration.getString(L"advanced.http.publicSharing.defaultSMTP"));
+        read = serializer.readFile(path, sinks, rules, settings);
+        if (path == m_eventsFile) {
+            const bool writable = readLeavesFileWritable(read);
+            markDataFileLoaded(DataFile::Events, writable);
+            if (!writable)
+                logUnreadDataFile(L"Event rules load error: ", path, read);
+        }
     }
-    // The events agents run with no rules.
-    markDataFileLoaded(DataFile::Events, false);
-    return false;
+    // The agents run with what was read: nothing, when the file did not read.
+    setEventRules(sinks, rules, settings, false);
+    return read.loaded();
 }
 
-bool CServer::saveEventRules(const std::wstring& /*path*/)
+bool CServer::saveEventRules(const std::wstring& path)
 {
     Concurrency::critical_section::scoped_lock guard(dataFileLock());
-    standin::logCall(L"CEventsXMLSerializer", L"serializeXMLToFile");
-    return false;
+    if (path == m_eventsFile && !isDataFileLoaded(DataFile::Events)) {
+        XLOG_ERROR(loggers::server(), L"Unable to save event rules to file: the file '"
+                                          << path << L"' could not be read and is kept as it is");
+        return false;
+    }
+    EventSinkMap sinks;
+    EventRuleList rules;
+    CEventSettings settings;
+    getEventRules(sinks, rules, settings);
+    const bool saved = CEventsXMLSerializer().serializeXMLToFile(sinks, rules, settings, path);
+    if (!saved)
+        XLOG_ERROR(loggers::server(), L"Unable to save event rules to file");
+    return saved;
 }
 
 bool CServer::loadBackupServers(const std::wstring& path)

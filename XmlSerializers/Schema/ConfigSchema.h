@@ -543,4 +543,8 @@ public:
 // The administrator accounts file.
 #import "AdminSchema.h"
 
+// The events file: action sinks, rules with their conditions and actions,
+// and the layout of event e-mails.
+#import "EventSchema.h"
+
 } // namespace serialize
