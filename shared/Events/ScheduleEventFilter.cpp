@@ -55,7 +55,14 @@ bool ScheduleEntry::isDueAt(std::int64_t now)
 		return false;
 	const std::int64_t base = last > 0 ? last : 0;
 	const std::int64_t offset = last > 0 ? 0 : start % period;
-	const std::int64_t slot = base + period * ((now - base) / period) + offset;
+	std::int64_t slot = base + period * ((now - base) / period) + offset;
+	// Before the first run the slots lie at the start's place in each
+	// period; the one that counts is the latest that has come, also when the
+	// checks fall earlier in the period than that place (a check at
+	// hh:00:10 of an hourly schedule started at 10:59:30 finds 10:59:30,
+	// not the coming 11:59:30, which it would never reach in time).
+	if (last <= 0 && slot > now)
+		slot -= period;
 	if (now < slot)
 		return false;
 	if (now - slot < kDueWindowSeconds) {

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include <ctime>
 
 namespace {
@@ -91,19 +93,31 @@ TEST(ScheduleEventFilterTest, EntriesThatNeverFire)
 	runChecks(entry(start, kRepeatHours, -1), {{start + 10, false, 0}});
 }
 
-TEST(ScheduleEventFilterTest, WithoutALastRunSlotsAlignToTheStartModuloThePeriod)
+TEST(ScheduleEventFilterTest, WithoutALastRunSlotsAlignToTheStartAndTheLatestOneThatCameCounts)
 {
-	// An hourly schedule starting at 10:59:30: checks at hh:mm:10 find the
-	// slot hh:59:30 and never fall into its minute.
+	// An hourly schedule starting at 10:59:30, checked every minute at
+	// hh:mm:10: each check finds the latest slot, hh:59:30, 40 seconds
+	// late, so it fires once an hour (the checks never fall into a slot's
+	// own minute).
 	ScheduleEntry hourly = entry(utc(2026, 12, 17, 10, 59, 30), kRepeatHours, 1);
+	std::vector<std::int64_t> fired;
 	for (int minute = 0; minute < 60 * 5; ++minute) {
 		const std::int64_t now = utc(2026, 12, 17, 11, 0, 10) + std::int64_t{minute} * 60;
-		EXPECT_FALSE(hourly.isDueAt(now)) << minute;
+		if (hourly.isDueAt(now))
+			fired.push_back(now);
 	}
-	// With a check at hh:59:40 it fires from then on.
+	const std::vector<std::int64_t> expected{utc(2026, 12, 17, 11, 0, 10), utc(2026, 12, 17, 12, 0, 10),
+		utc(2026, 12, 17, 13, 0, 10), utc(2026, 12, 17, 14, 0, 10), utc(2026, 12, 17, 15, 0, 10)};
+	EXPECT_EQ(fired, expected);
+	EXPECT_EQ(hourly.last, utc(2026, 12, 17, 14, 59, 30));
+
+	// A check within the slot's own minute fires on the slot itself.
 	ScheduleEntry aligned = entry(utc(2026, 12, 17, 10, 59, 30), kRepeatHours, 1);
 	EXPECT_TRUE(aligned.isDueAt(utc(2026, 12, 17, 11, 59, 40)));
 	EXPECT_EQ(aligned.last, utc(2026, 12, 17, 11, 59, 30));
+	// A first check long after the latest slot (more than a minute) skips it.
+	ScheduleEntry late = entry(utc(2026, 12, 17, 10, 59, 30), kRepeatHours, 1);
+	EXPECT_FALSE(late.isDueAt(utc(2026, 12, 17, 11, 30, 10)));
 }
 
 TEST(ScheduleEventFilterTest, ConditionParsesEntriesAndAsksThemInOrder)
