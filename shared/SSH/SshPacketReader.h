@@ -20,6 +20,7 @@
 #include "shared/SSH/SshPacket.h"
 
 #include <cstdint>
+#include <string>
 
 enum class SshStatus : std::int32_t {
     Incomplete = 0,
@@ -46,6 +47,13 @@ public:
     // Decrypts n input bytes onto the end of out and consumes them; false,
     // consuming nothing, when the cipher fails or fewer bytes are there.
     bool decryptBytes(std::uint64_t n, Bytes& out, const CSshCrypto& crypto);
+
+    // Takes the client's identification line off the front of the input
+    // (without its CR LF or LF); the bytes after it stay for the first
+    // packet. Failed for a first line that is not SSH-2.0 or SSH-1.99, that
+    // is longer than 255 bytes with its terminator, or whose first 7 (8)
+    // bytes already cannot begin one; AlreadyDone once a line was accepted.
+    SshStatus readVersion(std::string& line);
 
     // Empties both buffers and forgets the identification line.
     void reset();

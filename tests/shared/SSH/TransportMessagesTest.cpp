@@ -45,36 +45,36 @@ bool parseServiceAccept(const SshPayloadPtr& p) { return CServiceAcceptMsg().set
 bool parseBanner(const SshPayloadPtr& p) { return CUserAuthBannerMsg().setPayload(p); }
 bool parseInfoResponse(const SshPayloadPtr& p) { return CUserAuthInfoResponseMsg(3).setPayload(p); }
 
-constexpr int kDebug = log4cxx::Level::DEBUG_INT;
-constexpr int kError = log4cxx::Level::ERROR_INT;
+constexpr int kParseLogDebug = log4cxx::Level::DEBUG_INT;
+constexpr int kParseLogError = log4cxx::Level::ERROR_INT;
 
 TEST(TransportMessages, ParseFailuresNameTheField)
 {
     const std::vector<ParseCase> cases = {
         {"empty", parseDisconnect, {}, false, 0, L""},
         {"other number", parseDisconnect, MessageBuilder(2).uint32(3).string("x").bytes, false, 0, L""},
-        {"disconnect without code", parseDisconnect, {1, 0, 0}, false, kDebug,
+        {"disconnect without code", parseDisconnect, {1, 0, 0}, false, kParseLogDebug,
          L"Disconnect message out_of_range : Reason Code"},
-        {"disconnect without description", parseDisconnect, MessageBuilder(1).uint32(11).bytes, false, kDebug,
+        {"disconnect without description", parseDisconnect, MessageBuilder(1).uint32(11).bytes, false, kParseLogDebug,
          L"Disconnect message out_of_range : Reason Description"},
         {"disconnect without language tag", parseDisconnect, MessageBuilder(1).uint32(11).string("bye").bytes,
          true, 0, L""},
-        {"debug empty after number", parseDebug, {4}, false, kError, L"CDebugMsg out_of_range : Always Display"},
-        {"debug without message", parseDebug, {4, 1}, false, kError, L"CDebugMsg out_of_range : Message"},
-        {"debug without language", parseDebug, MessageBuilder(4).byte(0).string("m").bytes, false, kError,
+        {"debug empty after number", parseDebug, {4}, false, kParseLogError, L"CDebugMsg out_of_range : Always Display"},
+        {"debug without message", parseDebug, {4, 1}, false, kParseLogError, L"CDebugMsg out_of_range : Message"},
+        {"debug without language", parseDebug, MessageBuilder(4).byte(0).string("m").bytes, false, kParseLogError,
          L"CDebugMsg out_of_range : Language tag"},
-        {"service request of one byte", parseServiceRequest, {5}, false, kError,
+        {"service request of one byte", parseServiceRequest, {5}, false, kParseLogError,
          L"CServiceRequestMsg out_of_range : Service Request"},
-        {"service accept truncated", parseServiceAccept, {6, 0, 0, 0, 9, 'a'}, false, kError,
+        {"service accept truncated", parseServiceAccept, {6, 0, 0, 0, 9, 'a'}, false, kParseLogError,
          L"CServiceAcceptMsg out_of_range : Service Request"},
-        {"banner without tag", parseBanner, MessageBuilder(53).string("hi").bytes, false, kError,
+        {"banner without tag", parseBanner, MessageBuilder(53).string("hi").bytes, false, kParseLogError,
          L"CUserAuthBannerMsg out_of_range : Language Tag"},
-        {"info response without count", parseInfoResponse, {61, 0}, false, kError,
+        {"info response without count", parseInfoResponse, {61, 0}, false, kParseLogError,
          L"CUserAuthInfoResponseMsg out_of_range : Response count"},
-        {"info response over the maximum", parseInfoResponse, MessageBuilder(61).uint32(4).bytes, false, kError,
+        {"info response over the maximum", parseInfoResponse, MessageBuilder(61).uint32(4).bytes, false, kParseLogError,
          L"CUserAuthInfoResponseMsg out_of_range : Too many responses"},
         {"info response missing one", parseInfoResponse, MessageBuilder(61).uint32(2).string("a").bytes, false,
-         kError, L"CUserAuthInfoResponseMsg out_of_range : Response"},
+         kParseLogError, L"CUserAuthInfoResponseMsg out_of_range : Response"},
     };
     for (const ParseCase& c : cases) {
         SCOPED_TRACE(c.label);
