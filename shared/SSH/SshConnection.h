@@ -9,7 +9,12 @@
 // state), which are written under the base's writer lock.
 
 #include "shared/Net/UserConnection.h"
+#include "shared/SSH/Kex.h"
 #include "shared/SSH/SshPacket.h"
+#include "shared/SSH/SshPacketReader.h"
+#include "shared/SSH/SshPacketWriter.h"
+#include "shared/SSH/SshSettings.h"
+#include "shared/Security/SSLUtils.h"
 
 #include <cstdint>
 #include <deque>
@@ -44,7 +49,31 @@ inline constexpr std::uint32_t kStrictKex = 0x20000;
 
 class CSshConnection : public CUserConnection {
 public:
-    CSshConnection() = default;
+    // Bytes read from the socket at most per receive.
+    static constexpr std::size_t kReceiveChunk = 16384;
+
+    CSshConnection(CSshSettings settings, CSSLUtils::SshHostKeyMap hostKeys);
+
+    // Session start: times, state and flags, the server's identification
+    // line, its KEXINIT and the unencrypted crypto of both directions.
+    // False when they cannot be prepared.
+    bool initSession();
+    // Clears the session for reuse.
+    void resetSession();
+    void reset() override { resetSession(); }
+
+    // Runs the session on the calling thread: the identification line, then
+    // received bytes until the connection ends. 0, or 250 when the line
+    // cannot be sent or the event loop fails.
+    int Start(std::int32_t listenerId) override;
+    bool ReceiveData() override;
+    // Handles received bytes: the client's identification line first, then
+    // binary packets, each dispatched; a refused line or a bad packet ends
+    // the connection (the latter with a DISCONNECT naming why). False when
+    // the connection ends.
+    bool processReceivedData(const std::uint8_t* bytes, int length);
+    // Sends the server's identification line and CR LF.
+    bool SendWelcomeMsg();
 
     bool isLoggedIn() override { return hasFlag(SshConnectionFlag::kAuthenticated); }
     bool isSecure() override { return hasFlag(SshConnectionFlag::kSecure); }
@@ -64,10 +93,14 @@ public:
     void clearFlag(std::uint32_t flag) { m_flags &= ~flag; }
 
     // Packet sequence numbers (RFC 4253 section 6.4); each wraps at 2^32.
-    std::uint32_t receiveSequence() const { return m_receiveSequence; }
-    void setReceiveSequence(std::uint32_t value) { m_receiveSequence = value; }
-    std::uint32_t sendSequence() const { return m_sendSequence; }
-    void setSendSequence(std::uint32_t value) { m_sendSequence = value; }
+    std::uint32_t receiveSequence() const { return m_kex.receiveSequence; }
+    void setReceiveSequence(std::uint32_t value) { m_kex.receiveSequence = value; }
+    std::uint32_t sendSequence() const { return m_kex.sendSequence; }
+    void setSendSequence(std::uint32_t value) { m_kex.sendSequence = value; }
+
+    CKex& kex() { return m_kex; }
+    const CSshSettings& settings() const { return m_settings; }
+    const CSSLUtils::SshHostKeyMap& hostKeys() const { return m_hostKeys; }
 
     // Numbers the packet with the send sequence (then advanced), writes it
     // and stamps the last-activity time. The write result.
@@ -93,13 +126,21 @@ public:
 
 protected:
     // Frames, protects and sends one numbered packet on the socket.
-    virtual bool writePacket(const std::wstring& messageName, const CSshPacket& packet,
-                             std::uint32_t sequence) = 0;
+    virtual bool writePacket(const std::wstring& messageName, const CSshPacket& packet, std::uint32_t sequence);
 
 private:
+    void sendServerKexInit();
+    bool takeIdentification();
+    void endOnBadPacket();
+    bool sendRaw(const std::uint8_t* first, std::size_t firstLength, const std::uint8_t* second,
+                 std::size_t secondLength);
+
+    CSSHPacketReader m_reader;
+    CSshPacketWriter m_writer;
     SshConnectionState m_state = SshConnectionState::Started;
     std::uint32_t m_flags = 0;
-    std::uint32_t m_receiveSequence = 0;
-    std::uint32_t m_sendSequence = 0;
+    CSshSettings m_settings;
+    CSSLUtils::SshHostKeyMap m_hostKeys;
+    CKex m_kex;
     std::deque<CSshPacket> m_posted;
 };

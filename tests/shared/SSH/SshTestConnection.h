@@ -18,9 +18,7 @@ struct WrittenPacket {
 
 class RecordingConnection : public CSshConnection {
 public:
-    void reset() override { resetState(); }
-    int Start(std::int32_t) override { return 0; }
-    bool ReceiveData() override { return false; }
+    RecordingConnection() : CSshConnection(CSshSettings{}, {}) {}
 
     std::vector<WrittenPacket> written;
     bool writeSucceeds = true;
