@@ -32,6 +32,8 @@ public:
 
     // The message, rewritten from the fields.
     SshPayloadPtr getPayload();
+    // The message as received (or as last built), unchanged.
+    const SshPayloadPtr& receivedPayload() const { return m_payload; }
     // Parses a received KEXINIT; false, with an error line on "ssh", when it
     // is not one or is cut short.
     bool setPayload(const SshPayloadPtr& payload);
