@@ -74,6 +74,23 @@ CKexReplyBase::Bytes CKexReplyBase::hashInputStart(const std::string& clientIden
     return input;
 }
 
+bool CKexReplyBase::finishExchange(Bytes& input, const EVP_MD* digest, const std::shared_ptr<CSSLKeyPair>& hostKey,
+                                   const std::wstring& algorithm)
+{
+    putBigNum(input, m_sharedSecret);
+    const bool result = hashAndSign(input, digest, hostKey, algorithm);
+    OPENSSL_cleanse(input.data(), input.size());
+    return result;
+}
+
+SshPayloadPtr CKexReplyBase::startReply(std::uint8_t number) const
+{
+    auto payload = std::make_shared<CSshPayload>(number);
+    CBuffer::putByte(payload->bytes(), number);
+    CBuffer::putStringBuffer(payload->bytes(), m_hostKeyBlob);
+    return payload;
+}
+
 bool CKexReplyBase::hashAndSign(const Bytes& input, const EVP_MD* digest, const std::shared_ptr<CSSLKeyPair>& hostKey,
                                 const std::wstring& algorithm)
 {
@@ -125,18 +142,12 @@ bool CKexDHReply::initialize(const std::shared_ptr<CSSLKeyPair>& hostKey, const 
     }
     putBigNum(input, e);
     putBigNum(input, m_f);
-    putBigNum(input, m_sharedSecret);
-    const bool result = hashAndSign(input, digest, hostKey, algorithm);
-    OPENSSL_cleanse(input.data(), input.size());
-    return result;
+    return finishExchange(input, digest, hostKey, algorithm);
 }
 
 SshPayloadPtr CKexDHReply::getPayload() const
 {
-    const std::uint8_t number = m_groupExchange ? ssh::kMsgKexDhGexReply : ssh::kMsgKexDhReply;
-    auto payload = std::make_shared<CSshPayload>(number);
-    CBuffer::putByte(payload->bytes(), number);
-    CBuffer::putStringBuffer(payload->bytes(), m_hostKeyBlob);
+    auto payload = startReply(m_groupExchange ? ssh::kMsgKexDhGexReply : ssh::kMsgKexDhReply);
     putBigNum(payload->bytes(), m_f);
     CBuffer::putStringBuffer(payload->bytes(), m_signatureBlob);
     return payload;
@@ -216,17 +227,12 @@ bool CKexECDHReply::initialize(const std::shared_ptr<CSSLKeyPair>& hostKey, cons
     }
     input.insert(input.end(), clientOctets.begin(), clientOctets.end());
     input.insert(input.end(), m_serverPoint.begin(), m_serverPoint.end());
-    putBigNum(input, m_sharedSecret);
-    const bool result = hashAndSign(input, digest, hostKey, algorithm);
-    OPENSSL_cleanse(input.data(), input.size());
-    return result;
+    return finishExchange(input, digest, hostKey, algorithm);
 }
 
 SshPayloadPtr CKexECDHReply::getPayload() const
 {
-    auto payload = std::make_shared<CSshPayload>(ssh::kMsgKexDhReply);
-    CBuffer::putByte(payload->bytes(), ssh::kMsgKexDhReply);
-    CBuffer::putStringBuffer(payload->bytes(), m_hostKeyBlob);
+    auto payload = startReply(ssh::kMsgKexDhReply);
     CBuffer::putBytes(payload->bytes(), m_serverPoint); // already an SSH string
     CBuffer::putStringBuffer(payload->bytes(), m_signatureBlob);
     return payload;
@@ -275,17 +281,12 @@ bool CKexEDReply::initialize(const std::shared_ptr<CSSLKeyPair>& hostKey, const 
     Bytes input = hashInputStart(clientIdent, serverIdent, *clientKexInit, *serverKexInit);
     CBuffer::putStringBuffer(input, clientPublic);
     CBuffer::putStringBuffer(input, m_serverPublic);
-    putBigNum(input, m_sharedSecret);
-    const bool result = hashAndSign(input, digest, hostKey, algorithm);
-    OPENSSL_cleanse(input.data(), input.size());
-    return result;
+    return finishExchange(input, digest, hostKey, algorithm);
 }
 
 SshPayloadPtr CKexEDReply::getPayload() const
 {
-    auto payload = std::make_shared<CSshPayload>(ssh::kMsgKexDhReply);
-    CBuffer::putByte(payload->bytes(), ssh::kMsgKexDhReply);
-    CBuffer::putStringBuffer(payload->bytes(), m_hostKeyBlob);
+    auto payload = startReply(ssh::kMsgKexDhReply);
     CBuffer::putStringBuffer(payload->bytes(), m_serverPublic);
     CBuffer::putStringBuffer(payload->bytes(), m_signatureBlob);
     return payload;

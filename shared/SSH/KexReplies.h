@@ -34,6 +34,11 @@ protected:
     // string V_C, V_S, I_C, I_S, K_S.
     Bytes hashInputStart(const std::string& clientIdent, const std::string& serverIdent,
                          const CAlgorithmPayload& clientKexInit, CAlgorithmPayload& serverKexInit) const;
+    // Appends mpint K, then hashAndSign; the input is wiped afterwards.
+    bool finishExchange(Bytes& input, const EVP_MD* digest, const std::shared_ptr<CSSLKeyPair>& hostKey,
+                        const std::wstring& algorithm);
+    // A reply message of the number, K_S written.
+    SshPayloadPtr startReply(std::uint8_t number) const;
     // H of the input, its signature and the blob; the signing result.
     bool hashAndSign(const Bytes& input, const EVP_MD* digest, const std::shared_ptr<CSSLKeyPair>& hostKey,
                      const std::wstring& algorithm);
