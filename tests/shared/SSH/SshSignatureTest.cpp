@@ -4,6 +4,7 @@
 #include "shared/Security/Buffer.h"
 #include "tests/shared/Common/LogTestAppender.h"
 #include "tests/shared/SSH/CipherTestSupport.h"
+#include "tests/shared/SSH/SshKeyTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -21,27 +22,10 @@ using SigBytes = CSshUtils::Bytes;
 openssl_unique_ptr<EVP_PKEY> newKey(const char* type, const char* curve = nullptr)
 {
     if (curve != nullptr)
-        return openssl_unique_ptr<EVP_PKEY>(EVP_PKEY_Q_keygen(nullptr, nullptr, type, curve));
-    if (std::string(type).rfind("RSA", 0) == 0)
-        return openssl_unique_ptr<EVP_PKEY>(EVP_PKEY_Q_keygen(nullptr, nullptr, type, std::size_t{1024}));
-    return openssl_unique_ptr<EVP_PKEY>(EVP_PKEY_Q_keygen(nullptr, nullptr, type));
-}
-
-openssl_unique_ptr<EVP_PKEY> newDsaKey()
-{
-    const openssl_unique_ptr<EVP_PKEY_CTX> paramContext(EVP_PKEY_CTX_new_from_name(nullptr, "DSA", nullptr));
-    EVP_PKEY* params = nullptr;
-    if (!paramContext || EVP_PKEY_paramgen_init(paramContext.get()) != 1 ||
-        EVP_PKEY_CTX_set_dsa_paramgen_bits(paramContext.get(), 1024) != 1 ||
-        EVP_PKEY_CTX_set_dsa_paramgen_q_bits(paramContext.get(), 160) != 1 ||
-        EVP_PKEY_paramgen(paramContext.get(), &params) != 1)
-        return nullptr;
-    const openssl_unique_ptr<EVP_PKEY> owner(params);
-    const openssl_unique_ptr<EVP_PKEY_CTX> keyContext(EVP_PKEY_CTX_new(params, nullptr));
-    EVP_PKEY* key = nullptr;
-    if (!keyContext || EVP_PKEY_keygen_init(keyContext.get()) != 1 || EVP_PKEY_keygen(keyContext.get(), &key) != 1)
-        return nullptr;
-    return openssl_unique_ptr<EVP_PKEY>(key);
+        return sshkeytest::generateKey(type, curve);
+    if (std::string(type) == "RSA")
+        return sshkeytest::generateRsaKey(1024);
+    return sshkeytest::generateKey(type);
 }
 
 class SshSignatures : public ciphertest::ProvidersSuite {
@@ -63,7 +47,7 @@ TEST_F(SshSignatures, EveryHostKeyTypeSignsInItsSshLayoutAndVerifies)
     cases.push_back({"ecdsa-sha2-nistp521", newKey("EC", "P-521"), EVP_sha512()});
     cases.push_back({"ssh-ed25519", newKey("ED25519"), EVP_md_null()});
     cases.push_back({"ssh-ed448", newKey("ED448"), EVP_md_null()});
-    cases.push_back({"ssh-dss", newDsaKey(), EVP_sha1()});
+    cases.push_back({"ssh-dss", sshkeytest::generateDsaKey(), EVP_sha1()});
     const SigBytes data(100, 0x61);
     for (Case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -125,7 +109,7 @@ TEST_F(SshSignatures, AShortRsaSignatureIsPaddedOnlyWhenTheSettingSaysSo)
 
 TEST_F(SshSignatures, WrongLengthsAndUnsupportedKeysAreRefused)
 {
-    const auto dsa = newDsaKey();
+    const auto dsa = sshkeytest::generateDsaKey();
     ASSERT_NE(dsa, nullptr);
     const SigBytes data(10, 1);
     const SigBytes tooLong(41, 7);
