@@ -6,7 +6,7 @@
 #include "Server/QuillmarAccountPolicy.h"
 #include "Server/ServerRuntimeData.h"
 #include "Server/SftpHandler.h"
-#include "Server/SshSettings.h"
+#include "shared/SSH/SshSettings.h"
 #include "Server/WebAdminHandler.h"
 #include "ServerAPI/ThemeLocator.h"
 #include "shared/Common/Loggers.h"

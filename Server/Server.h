@@ -23,7 +23,7 @@
 #include "Server/ServerRuntimeData.h"
 #include "Server/ServerTimers.h"
 #include "Server/StopAllowance.h"
-#include "Server/SshSettings.h"
+#include "shared/SSH/SshSettings.h"
 #include "Server/Standins/EmailService.h"
 #include "shared/smtp/SmtpConfig.h"
 #include "Server/FolderMonitor/FolderMonitorManager.h"

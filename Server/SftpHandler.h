@@ -3,7 +3,7 @@
 // record and the listener's options in single-value buffers and opens a
 // CSshUser for every accepted socket. Refusals close without a reply.
 
-#include "Server/SshSettings.h"
+#include "shared/SSH/SshSettings.h"
 #include "shared/Net/ServiceHandler.h"
 
 #include "platform/Concurrency.h"

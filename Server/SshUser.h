@@ -4,7 +4,7 @@
 // to leave or the session to be ended; the SSH protocol comes with the SSH
 // subsystem.
 
-#include "Server/SshSettings.h"
+#include "shared/SSH/SshSettings.h"
 #include "shared/Net/UserConnection.h"
 #include "shared/Security/SSLUtils.h"
 

@@ -9,12 +9,16 @@
 // afterwards, without locking, from every connection thread.
 
 #include "shared/SSH/CipherDef.h"
+#include "shared/Security/openssl_unique_ptr.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 class CCipher {
 public:
@@ -40,8 +44,53 @@ public:
     static std::size_t definitionCount() { return s_definitions.size(); }
     static std::size_t aeadNameCount() { return s_aeadNames.size(); }
 
+    using Bytes = std::vector<std::uint8_t>;
+
+    // Directions of init.
+    static constexpr int kDecrypt = 0; // client to server
+    static constexpr int kEncrypt = 1; // server to client
+
+    // Keys the cipher for one direction. The key and IV must be at least as
+    // long as the definition asks; longer ones are cut. False, after an
+    // error line on the logger "ssh", when the cipher cannot be keyed.
+    bool init(const Bytes& key, const Bytes& iv, int mode);
+    int mode() const { return m_mode; }
+
+    // Transforms one packet. src holds aadLength bytes of additional data
+    // (the packet length on authenticated paths), then length bytes to
+    // transform, then, when decrypting with a tag, tagLength bytes of tag;
+    // dst receives the additional data, the transformed bytes and, when
+    // encrypting with a tag, the tag. A length that is not a whole number
+    // of blocks, a failed transform and a tag that does not match are
+    // failures. For chacha20-poly1305 decryption, dst's first 4 bytes get
+    // the length (already read with getChaChaLength) and src's 4 length
+    // bytes are skipped.
+    bool crypt(std::uint8_t* dst, const std::uint8_t* src, std::uint64_t length, std::uint32_t aadLength,
+               std::uint32_t tagLength, std::uint32_t sequence);
+
+    // chacha20-poly1305 (OpenSSH PROTOCOL.chacha20poly1305): the packet
+    // length is sealed with the header key, the packet with the main key at
+    // block counter 1, and the Poly1305 key is block 0 of the main key.
+    bool getChaChaLength(std::uint32_t sequence, const std::uint8_t* src, std::uint32_t& length);
+    bool putChaChaLength(std::uint32_t sequence, std::uint8_t* dst, const std::uint8_t* src, std::uint32_t count);
+    bool setChaChaIV(std::uint32_t sequence);
+    // The packet's 32-byte Poly1305 key; the bytes are returned even when
+    // the flag is false.
+    std::pair<bool, Bytes> genChaChaPolyMacKey(std::uint32_t sequence);
+
 private:
+    void setKeyLength(const Bytes& key);
+    bool discardKeystream();
+    bool initChaChaHeader(const EVP_CIPHER* cipher, const Bytes& key);
+    bool cryptGcmPrologue(const std::uint8_t* src, std::uint64_t length, std::uint32_t aadLength,
+                          std::uint32_t tagLength, std::uint8_t* dst);
+    bool cryptGcmEpilogue(std::uint8_t* dst, std::uint64_t length, std::uint32_t aadLength, std::uint32_t tagLength);
+
     std::shared_ptr<const CCipherDef> m_definition;
+    int m_mode = kDecrypt;
+    openssl_unique_ptr<EVP_CIPHER_CTX> m_context;
+    openssl_unique_ptr<EVP_CIPHER_CTX> m_headerContext; // chacha20-poly1305 only
+    openssl_unique_ptr<EVP_CIPHER> m_fetchedCipher;     // the FIPS "none" only
 
     using DefinitionTable = std::map<std::wstring, std::shared_ptr<CCipherDef>, std::less<>>;
     static DefinitionTable s_definitions;

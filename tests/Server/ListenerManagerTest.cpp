@@ -8,7 +8,7 @@
 #include "Server/ListenerThread.h"
 #include "Server/QuillmarAccountPolicy.h"
 #include "Server/ServerRuntimeData.h"
-#include "Server/SshSettings.h"
+#include "shared/SSH/SshSettings.h"
 #include "shared/Net/ComMsg.h"
 #include "shared/Net/ListenerTypes.h"
 

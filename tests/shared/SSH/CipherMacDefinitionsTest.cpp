@@ -5,6 +5,7 @@
 
 #include "shared/Security/SSLUtils.h"
 #include "shared/Security/openssl_unique_ptr.h"
+#include "tests/shared/SSH/CipherTestSupport.h"
 #include "tests/shared/Security/PythonRunner.h"
 
 #include <gtest/gtest.h>
@@ -33,29 +34,7 @@ std::string pyBytes(const Bytes& bytes)
     return "bytes.fromhex('" + pythonpeer::toHex(bytes) + "')";
 }
 
-class CipherMacDefinitions : public ::testing::Test {
-protected:
-    static void SetUpTestSuite()
-    {
-        ASSERT_TRUE(CSSLUtils::initializeCrypto(L"/nonexistent-quillmar-folder"));
-        // DES, Blowfish, CAST5 and RC4 live in the library's legacy provider.
-        s_default = OSSL_PROVIDER_load(nullptr, "default");
-        s_legacy = OSSL_PROVIDER_load(nullptr, "legacy");
-        CCipher::initDefinitions();
-        CMac::initDefinitions();
-    }
-    static void TearDownTestSuite()
-    {
-        if (s_legacy != nullptr)
-            OSSL_PROVIDER_unload(s_legacy);
-        if (s_default != nullptr)
-            OSSL_PROVIDER_unload(s_default);
-    }
-    static OSSL_PROVIDER* s_default;
-    static OSSL_PROVIDER* s_legacy;
-};
-OSSL_PROVIDER* CipherMacDefinitions::s_default = nullptr;
-OSSL_PROVIDER* CipherMacDefinitions::s_legacy = nullptr;
+class CipherMacDefinitions : public ciphertest::ProvidersSuite {};
 
 // ------------------------------------------------------------- the tables
 
@@ -186,27 +165,6 @@ struct CipherVector {
     std::string python; // prints the expected ciphertext (and tag) as hex
 };
 
-// Python expression of the encryptor for a row, or empty for rows tested
-// apart ("none").
-std::string pythonCipher(const std::string& name, const std::string& key, const std::string& iv)
-{
-    const std::string a = "algorithms.";
-    if (name == "des" || name == "3des-cbc")
-        return "Cipher(" + a + "TripleDES(" + key + "), modes.CBC(" + iv + "))";
-    if (name == "blowfish-cbc")
-        return "Cipher(" + a + "Blowfish(" + key + "), modes.CBC(" + iv + "))";
-    if (name == "cast128-cbc")
-        return "Cipher(" + a + "CAST5(" + key + "), modes.CBC(" + iv + "))";
-    if (name.rfind("arcfour", 0) == 0)
-        return "Cipher(" + a + "ARC4(" + key + "), None)";
-    if (name.find("-cbc") != std::string::npos)
-        return "Cipher(" + a + "AES(" + key + "), modes.CBC(" + iv + "))";
-    if (name.find("-ctr") != std::string::npos)
-        return "Cipher(" + a + "AES(" + key + "), modes.CTR(" + iv + "))";
-    if (name.rfind("chacha20", 0) == 0)
-        return "Cipher(" + a + "ChaCha20(" + key + ", " + iv + "), None)";
-    return {};
-}
 
 // Encrypts with the row's OpenSSL cipher: the discard bytes first, then the
 // plaintext; GCM rows append their tag.
@@ -286,7 +244,7 @@ std::vector<CipherVector> cipherVectors()
         if (def.authLength > 0 && !chacha) {
             v.python = "print(AESGCM(" + key + ").encrypt(" + iv + ", " + pt + ", None).hex())\n";
         } else {
-            v.python = "e = " + pythonCipher(v.name, key, iv) + ".encryptor()\n";
+            v.python = "e = " + ciphertest::pythonEncryptor(v.name, key, iv) + ".encryptor()\n";
             if (def.discardLength > 0)
                 v.python += "e.update(bytes(" + std::to_string(def.discardLength) + "))\n";
             v.python += "print((e.update(" + pt + ") + e.finalize()).hex())\n";
