@@ -67,8 +67,12 @@ CEventsAgent::CEventsAgent(CEventQueue& source, std::wstring name) : agentName(s
 CEventsAgent::~CEventsAgent()
 {
 	const Concurrency::agent_status now = status();
-	if (now == Concurrency::agent_started || now == Concurrency::agent_runnable)
+	if (now == Concurrency::agent_started || now == Concurrency::agent_runnable) {
 		eventSource.send_message(SystemEventPtr());
+		// The thread works on this object's members until it takes the
+		// stop: it must be done before they go.
+		Concurrency::agent::wait(this);
+	}
 }
 
 void CEventsAgent::setEventSettings(const CEventSettings& settings)

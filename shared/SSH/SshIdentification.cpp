@@ -74,7 +74,11 @@ SshStatus CSSHPacketReader::readVersion(std::string& line)
     line.assign(m_input.begin(), m_input.end());
     const std::size_t end = line.find_first_of("\r\n");
     if (end != std::string::npos) {
-        const std::size_t terminator = line[end] == '\n' ? 1 : 2;
+        // A CR whose LF has not arrived yet waits for it: the line ends at
+        // CR LF or a bare LF, and the next byte belongs to the first packet.
+        if (line[end] == '\r' && end + 1 == line.size())
+            return SshStatus::Incomplete;
+        const std::size_t terminator = line[end] == '\r' && line[end + 1] == '\n' ? 2 : 1;
         consume(m_input, end + terminator);
         line.resize(end);
         if (end + terminator > ssh::kMaxIdentificationLine || !isSshIdentification(line))

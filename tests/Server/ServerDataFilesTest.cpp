@@ -8,6 +8,7 @@
 
 #include "ServerAPI/SyncServerSettings.h"
 #include "XmlSerializers/XmlSerializers/MimeXMLSerializer.h"
+#include "shared/Common/CharConvert.h"
 #include "shared/Net/IPAccessManager.h"
 #include "tests/Server/InProcessServerFixture.h"
 #include "tests/shared/Common/LogTestAppender.h"

@@ -55,15 +55,17 @@ TEST(SshIdentification, ALineArrivingInPiecesIsTakenWhenItsTerminatorComes)
 {
     CSSHPacketReader reader;
     std::string line;
-    // A CR at the end of the input is taken with the LF it implies.
-    for (const std::string piece : {"SS", "H-2.0-pie", "ces\r"}) {
+    // The CR and the LF of the line's end come in two pieces: the line
+    // waits for the LF, which is not left for the first packet.
+    for (const std::string piece : {"SS", "H-2.0-pie", "ces\r", "\n\x01"}) {
         reader.append(reinterpret_cast<const std::uint8_t*>(piece.data()), piece.size());
         const SshStatus status = reader.readVersion(line);
-        if (piece == "ces\r") {
+        if (piece == "\n\x01") {
             EXPECT_EQ(status, SshStatus::Complete);
             EXPECT_EQ(line, "SSH-2.0-pieces");
+            EXPECT_EQ(reader.input().size(), 1u) << "only the packet's byte is left";
         } else {
-            EXPECT_EQ(status, SshStatus::Incomplete);
+            EXPECT_EQ(status, SshStatus::Incomplete) << piece;
         }
     }
 }
