@@ -1,19 +1,10 @@
 #include "shared/Events/EventTargets.h"
 
+#include "shared/Common/StringUtil.h"
+
 #include <array>
 
 namespace {
-
-std::wstring joinNames(const VariableIncludeList& names)
-{
-	std::wstring text;
-	for (std::size_t i = 0; i < names.size(); ++i) {
-		if (i > 0)
-			text += L',';
-		text += names[i];
-	}
-	return text;
-}
 
 // ", and include ..." from the list of included variables.
 std::wstring describeIncludedVariables(const VariableIncludeList& names)
@@ -22,7 +13,7 @@ std::wstring describeIncludedVariables(const VariableIncludeList& names)
 		return L", and include all variables";
 	if (names.size() == 1 && names.front().empty())
 		return L", and include no variables";
-	return L", and include variables " + joinNames(names);
+	return L", and include variables " + joinStrings(names, L",");
 }
 
 std::wstring quoted(const std::wstring& text)

@@ -199,7 +199,7 @@ std::wstring resolveCopyDestination(const std::wstring& source, const std::wstri
 		return destination;
 	std::wstring name;
 	getFileNameFromPath(source, name);
-	return destination.ends_with(L'/') ? destination + name : destination + L"/" + name;
+	return joinPath(destination, name);
 }
 
 } // namespace localfileop
